@@ -1,0 +1,30 @@
+#pragma once
+
+#include "models/SyncModels.h"
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace plovermantle {
+
+// One bookmark or folder. As a stored record `id` is the hub id (set id, ":",
+// path id); as a reader's or writer's detached record it is the bare path id.
+// The tree is given by `parentId` and `index` alone.
+struct BookmarkNode {
+    QString id;
+    QString title;
+    std::optional<QString> url;
+    BookmarkType type = BookmarkType::leaf;
+    std::optional<QString> parentId;
+    QDateTime mtime;
+    std::optional<QString> profileSetId;
+    int index = 0;
+
+    bool operator==(const BookmarkNode &) const = default;
+};
+
+using BookmarkNodePtr = std::shared_ptr<BookmarkNode>;
+
+} // namespace plovermantle

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace plovermantle {
+
+// The kind of a hub node; stored and encoded as "folder" or "leaf".
+enum class BookmarkType { folder, leaf };
+
+QString bookmarkTypeText(BookmarkType type);
+// Exact, case-sensitive: any other text has no BookmarkType.
+std::optional<BookmarkType> bookmarkTypeFromText(const QString &text);
+
+struct BookmarkNode;
+
+// A plain snapshot of one node, as kept in a profile's observed state.
+struct BookmarkNodeRecord {
+    QString id;
+    QString title;
+    std::optional<QString> url;
+    BookmarkType type = BookmarkType::leaf;
+    std::optional<QString> parentId;
+    std::optional<int> index;
+
+    static BookmarkNodeRecord from(const BookmarkNode &node);
+    bool operator==(const BookmarkNodeRecord &) const = default;
+};
+
+// Observed state: one JSON object whose member names are hub ids and whose
+// values are the records of those nodes. Encoding is compact, absent optional
+// members are left out.
+using ObservedState = QHash<QString, BookmarkNodeRecord>;
+
+QByteArray encodeRecord(const BookmarkNodeRecord &record);
+// Throws Error when "id", "title" or "type" is missing or of the wrong kind,
+// or "type" is not exactly "folder" or "leaf".
+BookmarkNodeRecord decodeRecord(const QByteArray &json);
+
+QByteArray encodeObservedState(const ObservedState &state);
+// Fails as a whole when any member fails to decode or the text is not an object.
+ObservedState decodeObservedState(const QByteArray &json);
+
+// The user's choice of what syncing does; persisted as the integer.
+enum class SyncState { stopped = 0, readOnly = 1, active = 2 };
+
+} // namespace plovermantle

@@ -1,0 +1,58 @@
+#include "parsers/BrowserParser.h"
+
+#include "core/Clock.h"
+#include "core/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace plovermantle {
+
+namespace {
+constexpr int kDailyCopiesKept = 7;
+}
+
+void BrowserParser::performBackup() const
+{
+    backupFile(m_filePath);
+}
+
+void BrowserParser::backupFile(const QString &livePath)
+{
+    const QFileInfo live(livePath);
+    if (!live.exists())
+        return;
+    const QDir folder = live.absoluteDir();
+    const QString name = live.fileName();
+    const auto sibling = [&](const QString &suffix) { return folder.filePath(name + suffix); };
+
+    // The date in the user's own locale (its calendar and digits), as the
+    // backups have always been named.
+    const QString today = QLocale::system().toString(now().toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
+    const QString dailyPrefix = name + QStringLiteral(".backup.daily.");
+    const QString daily = folder.filePath(dailyPrefix + today);
+    if (!QFileInfo::exists(daily))
+        QFile::copy(livePath, daily);
+
+    QStringList dailies = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    dailies.removeIf([&](const QString &entry) { return !entry.startsWith(dailyPrefix); });
+    std::sort(dailies.begin(), dailies.end());
+    for (qsizetype i = 0; i + kDailyCopiesKept < dailies.size(); ++i)
+        QFile::remove(folder.filePath(dailies.at(i)));
+
+    QFile::remove(sibling(QStringLiteral(".backup.3")));
+    if (QFileInfo::exists(sibling(QStringLiteral(".backup.2"))))
+        QFile::rename(sibling(QStringLiteral(".backup.2")), sibling(QStringLiteral(".backup.3")));
+    if (QFileInfo::exists(sibling(QStringLiteral(".backup.1"))))
+        QFile::rename(sibling(QStringLiteral(".backup.1")), sibling(QStringLiteral(".backup.2")));
+    QFile::remove(sibling(QStringLiteral(".backup.1")));
+
+    QFile source(livePath);
+    if (!source.copy(sibling(QStringLiteral(".backup.1"))))
+        throw Error(QStringLiteral("backup"), 1,
+                    QStringLiteral("Could not back up %1: %2").arg(livePath, source.errorString()));
+}
+
+} // namespace plovermantle

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "models/BookmarkNode.h"
+
+#include <QString>
+#include <vector>
+
+namespace plovermantle {
+
+// One profile's live bookmark file, in one of the browsers' formats.
+// Parsers are short-lived and hold nothing beyond their fields.
+class BrowserParser {
+public:
+    explicit BrowserParser(QString filePath) : m_filePath(std::move(filePath)) {}
+    virtual ~BrowserParser() = default;
+
+    // Absolute path of the live bookmark file.
+    const QString &filePath() const { return m_filePath; }
+
+    // The file's bookmarks and folders as detached records with path ids,
+    // without the browser roots. Throws Error.
+    virtual std::vector<BookmarkNode> read() = 0;
+
+    // Rewrites the live file so that it holds the given hub tree (nodes with
+    // hub ids). Backs the file up first; throws Error, leaving the live file
+    // as it was.
+    virtual void write(const std::vector<BookmarkNode> &nodes) = 0;
+
+    // Copies the live file beside itself before anything replaces it: the
+    // day's first copy as "<name>.backup.daily.<date>" (seven kept) and three
+    // rotating copies ".backup.1" (newest) to ".backup.3".
+    void performBackup() const;
+
+    // The same rotation for any file.
+    static void backupFile(const QString &livePath);
+
+private:
+    QString m_filePath;
+};
+
+} // namespace plovermantle

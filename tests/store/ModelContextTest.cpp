@@ -1,0 +1,213 @@
+#include "TestSupport.h"
+#include "core/Error.h"
+#include "store/HubStore.h"
+#include "store/ModelContext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+using namespace plovermantle;
+
+namespace {
+
+BookmarkNodePtr node(const QString &id, const QString &title, int index = 0)
+{
+    return std::make_shared<BookmarkNode>(BookmarkNode{
+        id, title, QString("https://example.com/" + title), BookmarkType::leaf, QString("S:bookmark_bar:F"),
+        QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC), QString("S"), index});
+}
+
+QStringList ids(const std::vector<BookmarkNodePtr> &nodes)
+{
+    QStringList result;
+    for (const auto &n : nodes)
+        result << n->id;
+    return result;
+}
+
+class ModelContextTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath("store/hub.sqlite"); }
+};
+
+TEST_F(ModelContextTest, RecordsSurviveCloseAndReopen)
+{
+    const BrowserConfig config{"com.google.Chrome:Default", "com.google.Chrome", "Google Chrome", "Default",
+                               "/home/u/.config/google-chrome/Default/Bookmarks", true, QString("S"),
+                               QDateTime::fromMSecsSinceEpoch(1'700'000'100'000, Qt::UTC),
+                               QByteArray(R"({"S:other:x":{"id":"S:other:x","title":"x","type":"folder","index":0}})")};
+    {
+        HubStore store(path());
+        ModelContext context(store);
+        context.insert(node("S:bookmark_bar:F:a", "a", 1));
+        context.insert(node("S:bookmark_bar:F:b", "b", 0));
+        context.insert(std::make_shared<BrowserConfig>(config));
+        context.insert(std::make_shared<ProfileSet>(ProfileSet{"S", "Set 1"}));
+        context.save();
+    }
+    HubStore store(path());
+    ModelContext context(store);
+    const auto nodes = context.fetchAll<BookmarkNode>();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(*nodes[0], *node("S:bookmark_bar:F:a", "a", 1));
+    EXPECT_EQ(ids(nodes), QStringList({"S:bookmark_bar:F:a", "S:bookmark_bar:F:b"})) << "fetch keeps the stored order";
+    ASSERT_EQ(context.fetchAll<BrowserConfig>().size(), 1u);
+    EXPECT_EQ(*context.fetchAll<BrowserConfig>()[0], config);
+    EXPECT_EQ(*context.fetchAll<ProfileSet>()[0], (ProfileSet{"S", "Set 1"}));
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(ModelContextTest, DetachedRecordsStayOutUntilInserted)
+{
+    HubStore store(path());
+    ModelContext context(store);
+    auto detached = node("S:x", "x");
+    context.remove(detached);
+    EXPECT_FALSE(context.isDeleted(detached));
+    EXPECT_TRUE(context.fetchAll<BookmarkNode>().empty());
+    EXPECT_FALSE(context.hasChanges());
+}
+
+TEST_F(ModelContextTest, InsertWithAStoredIdReplacesItsValuesAndKeepsItsPlace)
+{
+    {
+        HubStore store(path());
+        ModelContext context(store);
+        context.insert(node("S:a", "a"));
+        context.insert(node("S:b", "b"));
+        context.save();
+        context.insert(node("S:a", "renamed", 5));
+        EXPECT_EQ(context.fetchAll<BookmarkNode>().size(), 2u);
+        context.save();
+    }
+    HubStore store(path());
+    ModelContext context(store);
+    const auto nodes = context.fetchAll<BookmarkNode>();
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0]->id, "S:a");
+    EXPECT_EQ(nodes[0]->title, "renamed");
+    EXPECT_EQ(nodes[0]->index, 5);
+}
+
+TEST_F(ModelContextTest, InPlaceChangesDeletesAndIdMovesAreSaved)
+{
+    {
+        HubStore store(path());
+        ModelContext context(store);
+        for (const char *id : {"a", "b", "c", "bookmark_bar:d"})
+            context.insert(node(id, id));
+        context.save();
+
+        auto nodes = context.fetchAll<BookmarkNode>();
+        nodes[0]->title = "changed";
+        context.remove(nodes[1]);
+        EXPECT_TRUE(context.isDeleted(nodes[1]));
+        EXPECT_FALSE(context.isDeleted(nodes[0]));
+        nodes[3]->id = "S:bookmark_bar:d"; // moved into a set
+        EXPECT_EQ(context.fetch<BookmarkNode>([](const BookmarkNode &n) { return n.id == "b"; }).size(), 0u);
+        context.save();
+        EXPECT_TRUE(context.isDeleted(nodes[1]));
+    }
+    HubStore store(path());
+    ModelContext context(store);
+    const auto nodes = context.fetchAll<BookmarkNode>();
+    EXPECT_EQ(ids(nodes), QStringList({"a", "c", "S:bookmark_bar:d"}));
+    EXPECT_EQ(nodes[0]->title, "changed");
+}
+
+TEST_F(ModelContextTest, DeleteThenInsertOfTheSameIdKeepsTheNewRecord)
+{
+    HubStore store(path());
+    ModelContext context(store);
+    auto first = node("S:a", "a");
+    context.insert(first);
+    context.save();
+    context.remove(first);
+    context.insert(node("S:a", "again"));
+    context.save();
+
+    HubStore reopened(path());
+    ModelContext other(reopened);
+    ASSERT_EQ(other.fetchAll<BookmarkNode>().size(), 1u);
+    EXPECT_EQ(other.fetchAll<BookmarkNode>()[0]->title, "again");
+}
+
+TEST_F(ModelContextTest, ObservedStateCanBeClearedAgain)
+{
+    HubStore store(path());
+    ModelContext context(store);
+    auto config = std::make_shared<BrowserConfig>(BrowserConfig{"b:p", "b", "B", "p", "/f"});
+    config->observedStateData = QByteArray("{}");
+    context.insert(config);
+    context.save();
+    config->observedStateData.reset();
+    context.save();
+
+    HubStore reopened(path());
+    ModelContext other(reopened);
+    EXPECT_FALSE(other.fetchAll<BrowserConfig>()[0]->observedStateData);
+}
+
+TEST_F(ModelContextTest, ChangesAreAnnouncedOncePerTurnOfTheEventLoop)
+{
+    HubStore store(path());
+    ModelContext context(store);
+    QSignalSpy spy(&context, &ModelContext::changed);
+    context.insert(node("S:a", "a"));
+    context.insert(node("S:b", "b"));
+    EXPECT_EQ(spy.count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 1);
+    context.save();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(ModelContextTest, StoreFolderIsPrivate)
+{
+    HubStore store(path());
+    const QFileInfo folder(dir.filePath("store"));
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
+                                       QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+}
+
+struct BadStore {
+    const char *name;
+    std::function<void(const QString &)> make;
+    friend void PrintTo(const BadStore &c, std::ostream *os) { *os << c.name; }
+};
+
+class BadStoreFile : public ::testing::TestWithParam<BadStore> {};
+
+TEST_P(BadStoreFile, FailsAndIsLeftUntouched)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("hub.sqlite");
+    GetParam().make(file);
+    const QByteArray before = test::readFile(file);
+    EXPECT_THROW(HubStore store(file), Error);
+    EXPECT_EQ(test::readFile(file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadStoreFile, ::testing::Values(
+    BadStore{"notADatabase", [](const QString &f) { test::writeFile(f, QByteArray("this is not sqlite at all\n").repeated(200)); }},
+    BadStore{"truncatedHeader", [](const QString &f) { test::writeFile(f, QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\x7f')); }},
+    BadStore{"otherDatabase", [](const QString &f) {
+        SQLite::Database db(f.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE moz_bookmarks (id INTEGER PRIMARY KEY)");
+    }},
+    BadStore{"newerSchema", [](const QString &f) {
+        { HubStore store(f); }
+        SQLite::Database db(f.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("UPDATE store_meta SET value = '2.0.0' WHERE key = 'schema_version'");
+        db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }}
+), [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

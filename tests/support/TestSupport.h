@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/Log.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace plovermantle::test {
+
+// Path of a file under tests/data.
+QString dataPath(const QString &name);
+
+// Copies a file of tests/data into `folder` (under `name`, or its own name).
+QString copyData(const QString &dataName, const QString &folder, const QString &name = {});
+
+// Collects the program's log lines while alive.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    const QStringList &lines() const { return m_lines; }
+    bool contains(const QString &line) const { return m_lines.contains(line); }
+
+private:
+    QStringList m_lines;
+    LogSink m_previous;
+};
+
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &content);
+
+} // namespace plovermantle::test
