@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 #include <optional>
 
 namespace plovermantle {
@@ -45,5 +47,20 @@ ObservedState decodeObservedState(const QByteArray &json);
 
 // The user's choice of what syncing does; persisted as the integer.
 enum class SyncState { stopped = 0, readOnly = 1, active = 2 };
+
+// One entry of the activity history, kept in memory only. The profile-name
+// lists run position for position with their bundle-id lists.
+struct DiffRecord {
+    QUuid id = QUuid::createUuid();
+    QString bookmarkTitle;
+    QStringList sourceBundleIds;
+    QStringList targetBundleIds;
+    QStringList sourceProfileNames;
+    QStringList targetProfileNames;
+    bool isWaiting = true;
+    std::optional<QString> profileSetId;
+
+    bool operator==(const DiffRecord &) const = default;
+};
 
 } // namespace plovermantle
