@@ -128,6 +128,9 @@ QString HubStore::defaultPath()
 
 void HubStore::createSchema()
 {
+    // Larger pages: a save that touches rows all over the table costs far
+    // fewer writes.
+    m_db->exec("PRAGMA page_size = 16384");
     SQLite::Transaction transaction(*m_db);
     for (const char *statement : kSchema)
         m_db->exec(statement);

@@ -14,25 +14,27 @@ ModelContext::~ModelContext() = default;
 template<class T>
 void ModelContext::Registry<T>::rekeyChangedIds()
 {
-    // A record whose id was changed in place moves to its new id: the old row
+    // A record whose id was changed in place moves to its new id: its old row
     // goes, and a record held under the new id gives way to it.
-    std::vector<const T *> moved;
-    for (const auto &[record, info] : managed) {
-        if (record->id != info.key)
-            moved.push_back(record);
+    std::vector<qint64> moved;
+    for (const auto &[seq, slot] : ordered) {
+        if (slot.record->id != slot.key)
+            moved.push_back(seq);
     }
-    for (const T *record : moved) {
-        Managed &info = managed.at(record);
-        if (persisted.contains(info.key))
-            deletedIds.insert(info.key);
-        const auto holder = byId.find(info.key);
-        if (holder != byId.end() && holder.value() == record)
+    for (const qint64 seq : moved) {
+        Slot &slot = ordered.at(seq);
+        if (slot.persisted)
+            deletedIds.insert(slot.persisted->id);
+        slot.persisted.reset();
+        if (const auto holder = byId.find(slot.key); holder != byId.end() && holder.value() == seq)
             byId.erase(holder);
-        info.key = record->id;
-        if (const auto other = byId.find(info.key); other != byId.end() && other.value() != record)
-            unmanage(other.value());
-        byId.insert(info.key, record);
-        deletedIds.remove(info.key);
+        slot.key = slot.record->id;
+        if (const auto other = byId.find(slot.key); other != byId.end() && other.value() != seq) {
+            Slot displaced = unmanage(ordered.at(other.value()).record.get());
+            if (displaced.persisted)
+                deletedIds.insert(displaced.persisted->id);
+        }
+        byId.insert(slot.key, seq);
     }
 }
 
@@ -41,20 +43,17 @@ void ModelContext::Registry<T>::collect(typename StoreChanges::template Of<T> &o
 {
     for (const QString &id : deletedIds)
         out.deletedIds.push_back(id);
-    for (const auto &[seq, record] : ordered) {
-        const auto stored = persisted.constFind(record->id);
-        if (stored == persisted.cend() || !(stored.value() == *record))
-            out.upserts.push_back(record.get());
+    for (const auto &[seq, slot] : ordered) {
+        if (!slot.persisted || !(*slot.persisted == *slot.record))
+            out.upserts.push_back(slot.record.get());
     }
 }
 
 template<class T>
 void ModelContext::Registry<T>::commit(const typename StoreChanges::template Of<T> &written)
 {
-    for (const QString &id : written.deletedIds)
-        persisted.remove(id);
     for (const T *record : written.upserts)
-        persisted.insert(record->id, *record);
+        ordered.at(seqOf.at(record)).persisted = *record;
     deletedIds.clear();
     for (auto it = removed.begin(); it != removed.end();) {
         if (it->second.expired())

@@ -8,6 +8,7 @@
 #include <map>
 #include <type_traits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -62,21 +63,21 @@ signals:
 private:
     template<class T>
     struct Registry {
-        struct Managed {
-            qint64 seq;
-            QString key; // the id the record is stored under
+        struct Slot {
+            std::shared_ptr<T> record;
+            QString key;                // the id the record is held under
+            std::optional<T> persisted; // its values as the file holds them
         };
         bool loaded = false;
         qint64 nextSeq = 0;
-        std::map<qint64, std::shared_ptr<T>> ordered;
-        std::unordered_map<const T *, Managed> managed;
-        QHash<QString, const T *> byId;
-        QHash<QString, T> persisted;
+        std::map<qint64, Slot> ordered; // by first insertion: the fetch order
+        std::unordered_map<const T *, qint64> seqOf;
+        QHash<QString, qint64> byId;
         QSet<QString> deletedIds;
         std::unordered_map<const T *, std::weak_ptr<T>> removed;
 
-        void manage(std::shared_ptr<T> record, qint64 seq, const QString &key);
-        void unmanage(const T *record);
+        void manage(Slot slot, qint64 seq);
+        Slot unmanage(const T *record);
         void rekeyChangedIds();
         void collect(typename StoreChanges::template Of<T> &out) const;
         void commit(const typename StoreChanges::template Of<T> &written);
@@ -120,24 +121,27 @@ private:
 // ---- template members ------------------------------------------------------
 
 template<class T>
-void ModelContext::Registry<T>::manage(std::shared_ptr<T> record, qint64 seq, const QString &key)
+void ModelContext::Registry<T>::manage(Slot slot, qint64 seq)
 {
-    managed[record.get()] = Managed{seq, key};
-    byId.insert(key, record.get());
-    ordered[seq] = std::move(record);
+    seqOf[slot.record.get()] = seq;
+    byId.insert(slot.key, seq);
+    ordered[seq] = std::move(slot);
 }
 
 template<class T>
-void ModelContext::Registry<T>::unmanage(const T *record)
+typename ModelContext::Registry<T>::Slot ModelContext::Registry<T>::unmanage(const T *record)
 {
-    const auto it = managed.find(record);
-    if (it == managed.end())
-        return;
-    const auto byIdIt = byId.find(it->second.key);
-    if (byIdIt != byId.end() && byIdIt.value() == record)
+    const auto it = seqOf.find(record);
+    if (it == seqOf.end())
+        return {};
+    const auto slotIt = ordered.find(it->second);
+    Slot slot = std::move(slotIt->second);
+    ordered.erase(slotIt);
+    const auto byIdIt = byId.find(slot.key);
+    if (byIdIt != byId.end() && byIdIt.value() == it->second)
         byId.erase(byIdIt);
-    ordered.erase(it->second.seq);
-    managed.erase(it);
+    seqOf.erase(it);
+    return slot;
 }
 
 template<class T>
@@ -146,11 +150,12 @@ ModelContext::Registry<T> &ModelContext::loadedRegistry()
     Registry<T> &r = registry<T>();
     if (!r.loaded) {
         std::vector<T> rows = loadRows<T>();
-        r.persisted.reserve(qsizetype(rows.size()));
+        r.byId.reserve(qsizetype(rows.size()));
+        r.seqOf.reserve(rows.size());
         for (T &row : rows) {
+            auto record = std::make_shared<T>(row);
             const QString key = row.id;
-            r.persisted.insert(key, row);
-            r.manage(std::make_shared<T>(std::move(row)), r.nextSeq++, key);
+            r.manage({std::move(record), key, std::move(row)}, r.nextSeq++);
         }
         r.loaded = true;
     }
@@ -164,7 +169,7 @@ std::vector<std::shared_ptr<T>> ModelContext::fetchAll()
     std::vector<std::shared_ptr<T>> result;
     result.reserve(r.ordered.size());
     for (const auto &entry : r.ordered)
-        result.push_back(entry.second);
+        result.push_back(entry.second.record);
     return result;
 }
 
@@ -174,8 +179,8 @@ std::vector<std::shared_ptr<T>> ModelContext::fetch(Predicate &&predicate)
     Registry<T> &r = loadedRegistry<T>();
     std::vector<std::shared_ptr<T>> result;
     for (const auto &entry : r.ordered) {
-        if (predicate(static_cast<const T &>(*entry.second)))
-            result.push_back(entry.second);
+        if (predicate(static_cast<const T &>(*entry.second.record)))
+            result.push_back(entry.second.record);
     }
     return result;
 }
@@ -186,19 +191,21 @@ void ModelContext::insert(std::shared_ptr<T> record)
     if (!record)
         return;
     Registry<T> &r = loadedRegistry<T>();
-    if (r.managed.count(record.get()))
+    if (r.seqOf.count(record.get()))
         return;
     r.removed.erase(record.get());
     const QString key = record->id;
+    typename Registry<T>::Slot slot{std::move(record), key, std::nullopt};
     qint64 seq = r.nextSeq;
     if (const auto it = r.byId.find(key); it != r.byId.end()) {
-        seq = r.managed.at(it.value()).seq;
-        r.unmanage(it.value());
+        // Takes the place, and the stored row, of the record held under this id.
+        seq = it.value();
+        slot.persisted = r.unmanage(r.ordered.at(seq).record.get()).persisted;
     } else {
         ++r.nextSeq;
     }
     r.deletedIds.remove(key);
-    r.manage(std::move(record), seq, key);
+    r.manage(std::move(slot), seq);
     scheduleChanged();
 }
 
@@ -208,13 +215,11 @@ void ModelContext::remove(const std::shared_ptr<T> &record)
     if (!record)
         return;
     Registry<T> &r = registry<T>();
-    const auto it = r.managed.find(record.get());
-    if (it == r.managed.end())
+    if (!r.seqOf.count(record.get()))
         return;
-    const QString key = it->second.key;
-    r.unmanage(record.get());
-    if (r.persisted.contains(key))
-        r.deletedIds.insert(key);
+    const typename Registry<T>::Slot slot = r.unmanage(record.get());
+    if (slot.persisted)
+        r.deletedIds.insert(slot.persisted->id);
     r.removed[record.get()] = record;
     scheduleChanged();
 }
