@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Error.h"
+#include "core/Identifiers.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,11 @@ namespace plovermantle {
 
 namespace {
 constexpr int kDailyCopiesKept = 7;
+}
+
+QStringList BrowserParser::writableRoots() const
+{
+    return {kBookmarkBarRoot, kOtherRoot, kSyncedRoot};
 }
 
 void BrowserParser::performBackup() const

@@ -3,6 +3,7 @@
 #include "models/BookmarkNode.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace plovermantle {
@@ -25,6 +26,10 @@ public:
     // hub ids). Backs the file up first; throws Error, leaving the live file
     // as it was.
     virtual void write(const std::vector<BookmarkNode> &nodes) = 0;
+
+    // The roots whose trees this format holds and its writer writes; hub nodes
+    // under other roots never reach the file.
+    virtual QStringList writableRoots() const;
 
     // Copies the live file beside itself before anything replaces it: the
     // day's first copy as "<name>.backup.daily.<date>" (seven kept) and three
