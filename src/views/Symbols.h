@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+namespace plovermantle::Symbols {
+
+// The picture for a system-symbol name such as "folder.fill" or "trash":
+// the desktop theme's symbolic icon of the same meaning when the theme has
+// one, otherwise a drawn glyph. Symbols are single-coloured: `tint` colours
+// them, and without a tint they take the palette's text colour. An unknown
+// name gives a null icon.
+QIcon icon(const QString &systemName, const QColor &tint = {});
+
+// Every name icon() knows.
+QStringList names();
+
+} // namespace plovermantle::Symbols
