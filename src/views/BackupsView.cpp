@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Log.h"
 #include "store/ModelContext.h"
+#include "views/SystemColors.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -40,7 +41,7 @@ QLabel *secondaryLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    palette.setColor(QPalette::WindowText, SystemColors::secondary(palette));
     label->setPalette(palette);
     return label;
 }
@@ -76,7 +77,7 @@ QLabel *badge(bool isDaily, const QFont &body)
     auto *label = new QLabel(isDaily ? QStringLiteral("Daily") : QStringLiteral("Rotating"));
     label->setObjectName(QStringLiteral("badge"));
     label->setFont(scaledFont(body, kCaptionScale));
-    const QColor colour = isDaily ? QColor(0, 122, 255) : QColor(52, 199, 89);
+    const QColor colour = isDaily ? SystemColors::blue() : SystemColors::green();
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: rgba(%2, %3, %4, 0.2);"
                                         " border-radius: 4px; padding: 2px 4px; }")
                              .arg(colour.name())
