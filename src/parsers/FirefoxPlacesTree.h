@@ -1,0 +1,51 @@
+#pragma once
+
+#include "models/BookmarkNode.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace plovermantle {
+
+// One row of moz_bookmarks joined with its place, as places.sqlite holds it.
+struct PlacesRow {
+    qint64 id = 0;
+    qint64 type = 0;
+    qint64 parent = 0;
+    qint64 position = 0;
+    qint64 dateAdded = 0;
+    std::optional<QString> title;
+    std::optional<QString> url;
+    std::optional<QString> placeTitle;
+};
+
+// An entry of the bookmark tree with the row it came from.
+struct PlacesEntry {
+    BookmarkNode node;
+    qint64 rowId = 0;
+    qint64 parentRowId = 0;
+};
+
+// Turns the rows of places.sqlite into detached nodes with path ids. The
+// built-in folders give no entry: the toolbar's subtree lies under
+// "bookmark_bar", the menu's and the unfiled folder's under "other" (the
+// menu's first), and the tags and mobile subtrees and separators are left
+// out. Entries come in the order of the rows sorted by parent and position.
+class FirefoxPlacesTree {
+public:
+    // Row ids Firefox gives its built-in folders.
+    static constexpr qint64 kRootRow = 1;
+    static constexpr qint64 kMenuRow = 2;
+    static constexpr qint64 kToolbarRow = 3;
+    static constexpr qint64 kTagsRow = 4;
+    static constexpr qint64 kUnfiledRow = 5;
+
+    static constexpr qint64 kFolderType = 2;
+    static constexpr qint64 kSeparatorType = 3;
+
+    // Throws Error when a chain of parents loops.
+    static std::vector<PlacesEntry> build(std::vector<PlacesRow> rows);
+};
+
+} // namespace plovermantle
