@@ -16,6 +16,7 @@
 #include <QtNumeric>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,6 +49,11 @@ std::optional<QString> optionalText(const SQLite::Column &column)
     return QString::fromUtf8(static_cast<const char *>(column.getBlob()), column.getBytes());
 }
 
+std::filesystem::path fileSystemPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
 // The copies one read works on, in the temporary folder; the database finds
 // its copied write-ahead log beside it, so changes Firefox has committed but
 // not yet moved into the main file are read too. Removed when the read ends.
@@ -58,16 +64,21 @@ public:
                          .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                    + QStringLiteral("_places.sqlite")))
     {
+        // Plain copies: unlike QFile::copy they are not synced to disk,
+        // which would cost more than the whole read.
         for (const QString &suffix : kCopySuffixes) {
-            QFile source(livePath + suffix);
-            if (!source.copy(m_mainPath + suffix) && suffix.isEmpty())
-                m_mainError = source.errorString();
+            std::error_code error;
+            std::filesystem::copy_file(fileSystemPath(livePath + suffix), fileSystemPath(m_mainPath + suffix), error);
+            if (error && suffix.isEmpty())
+                m_mainError = QString::fromLocal8Bit(error.message());
         }
     }
     ~TemporaryCopies()
     {
-        for (const QString &suffix : kCopySuffixes)
-            QFile::remove(m_mainPath + suffix);
+        for (const QString &suffix : kCopySuffixes) {
+            std::error_code ignored;
+            std::filesystem::remove(fileSystemPath(m_mainPath + suffix), ignored);
+        }
     }
     TemporaryCopies(const TemporaryCopies &) = delete;
     TemporaryCopies &operator=(const TemporaryCopies &) = delete;
@@ -81,6 +92,11 @@ private:
     QString m_mainError;
 };
 
+// A places.sqlite of some thousand bookmarks outgrows SQLite's default page
+// cache of 2 MB; a connection that has to evict and re-read pages (or spill a
+// transaction's pages early) is several times slower.
+const char *const kCacheSize = "PRAGMA cache_size=-32768";
+
 const char *const kRowsQuery =
     "SELECT moz_bookmarks.id, moz_bookmarks.type, moz_bookmarks.parent, moz_bookmarks.position, "
     "moz_bookmarks.dateAdded, moz_bookmarks.title, moz_places.url, moz_places.title "
@@ -89,8 +105,9 @@ const char *const kRowsQuery =
 std::vector<PlacesRow> loadRows(SQLite::Database &db)
 {
     static const char *const requiredColumns[] = {"id", "type", "parent", "position", "dateAdded"};
-    SQLite::Statement query(db, kRowsQuery);
     std::vector<PlacesRow> rows;
+    rows.reserve(size_t(db.execAndGet("SELECT count(*) FROM moz_bookmarks").getInt64()));
+    SQLite::Statement query(db, kRowsQuery);
     while (query.executeStep()) {
         for (int i = 0; i < 5; ++i) {
             if (query.getColumn(i).isNull()) {
@@ -350,10 +367,11 @@ private:
 // The path ids of the menu's own top-level entries, as a read gives them.
 QSet<QString> menuEntryIds(SQLite::Database &db)
 {
+    const PlacesTree tree = FirefoxPlacesTree::build(loadRows(db));
     QSet<QString> ids;
-    for (const PlacesEntry &entry : FirefoxPlacesTree::build(loadRows(db))) {
-        if (entry.parentRowId == FirefoxPlacesTree::kMenuRow)
-            ids.insert(entry.node.id);
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        if (tree.parentRows[i] == FirefoxPlacesTree::kMenuRow)
+            ids.insert(tree.nodes[i].id);
     }
     return ids;
 }
@@ -373,16 +391,12 @@ std::vector<BookmarkNode> FirefoxParser::read()
     std::vector<PlacesRow> rows;
     try {
         SQLite::Database db(utf8(copies.mainPath()), SQLite::OPEN_READONLY);
+        db.exec(kCacheSize);
         rows = loadRows(db);
     } catch (const SQLite::Exception &e) {
         throw firefoxError(1, QStringLiteral("Could not read %1: %2").arg(filePath(), QString::fromUtf8(e.what())));
     }
-    std::vector<BookmarkNode> nodes;
-    std::vector<PlacesEntry> entries = FirefoxPlacesTree::build(std::move(rows));
-    nodes.reserve(entries.size());
-    for (PlacesEntry &entry : entries)
-        nodes.push_back(std::move(entry.node));
-    return nodes;
+    return FirefoxPlacesTree::build(rows).nodes;
 }
 
 void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
@@ -401,6 +415,7 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
         SQLite::Database db(utf8(filePath()), SQLite::OPEN_READWRITE);
         PlacesWriter writer(db);
         db.exec("PRAGMA journal_mode=WAL;");
+        db.exec(kCacheSize);
         SQLite::Transaction transaction(db);
         const QSet<QString> menuIds = menuEntryIds(db);
         writer.deleteBelow(FirefoxPlacesTree::kMenuRow);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <numeric>
 
 namespace plovermantle {
 
@@ -107,26 +108,33 @@ QDateTime fromMicroseconds(qint64 microseconds)
 
 } // namespace
 
-std::vector<PlacesEntry> FirefoxPlacesTree::build(std::vector<PlacesRow> rows)
+PlacesTree FirefoxPlacesTree::build(const std::vector<PlacesRow> &rows)
 {
-    std::stable_sort(rows.begin(), rows.end(), [](const PlacesRow &a, const PlacesRow &b) {
-        return a.parent != b.parent ? a.parent < b.parent : a.position < b.position;
+    // The rows are taken by parent, then position; equal ones keep their order.
+    std::vector<quint32> order(rows.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        const PlacesRow &x = rows[a];
+        const PlacesRow &y = rows[b];
+        return x.parent != y.parent ? x.parent < y.parent : x.position < y.position;
     });
     TreeBuilder tree(rows);
 
     // Folders settle their path ids before any bookmark claims a base text.
-    for (const PlacesRow &row : rows) {
-        if (row.type == kFolderType && !tree.isInvalid(row.id))
-            tree.pathFor(row.id);
+    for (const quint32 i : order) {
+        if (rows[i].type == kFolderType && !tree.isInvalid(rows[i].id))
+            tree.pathFor(rows[i].id);
     }
 
-    std::vector<PlacesEntry> entries;
-    entries.reserve(rows.size());
+    PlacesTree result;
+    result.nodes.reserve(rows.size());
+    result.parentRows.reserve(rows.size());
     // Each entry's index is its rank among the entries emitted into the same
-    // parent; the menu's rows sort before the unfiled folder's, so "other"
-    // numbers the menu's entries first.
-    QHash<QString, int> emittedChildren;
-    for (const PlacesRow &row : rows) {
+    // parent. The menu and the unfiled folder count as one parent, "other",
+    // and the menu's rows sort first.
+    QHash<qint64, int> emittedChildren;
+    for (const quint32 i : order) {
+        const PlacesRow &row = rows[i];
         if (row.type == kSeparatorType || isBuiltIn(row.id) || tree.isInvalid(row.id))
             continue;
         const QString &title = tree.title(row.id);
@@ -135,20 +143,18 @@ std::vector<PlacesEntry> FirefoxPlacesTree::build(std::vector<PlacesRow> rows)
         const bool isFolder = row.type == kFolderType;
         const QString id = isFolder ? tree.pathFor(row.id) : tree.leafPath(parentPath, PathIdBuilder::keyFor(url, title));
         const bool underRoot = row.parent <= kUnfiledRow;
-        const QString siblingsKey = !underRoot ? parentPath
-            : row.parent == kToolbarRow        ? kBookmarkBarRoot
-                                               : kOtherRoot;
-        BookmarkNode node{id,
-                          title,
-                          url,
-                          isFolder ? BookmarkType::folder : BookmarkType::leaf,
-                          underRoot ? std::nullopt : std::optional<QString>(parentPath),
-                          fromMicroseconds(row.dateAdded),
-                          std::nullopt,
-                          emittedChildren[siblingsKey]++};
-        entries.push_back(PlacesEntry{std::move(node), row.id, row.parent});
+        const qint64 siblingsKey = underRoot && row.parent != kToolbarRow ? kUnfiledRow : row.parent;
+        result.nodes.push_back(BookmarkNode{id,
+                                            title,
+                                            url,
+                                            isFolder ? BookmarkType::folder : BookmarkType::leaf,
+                                            underRoot ? std::nullopt : std::optional<QString>(parentPath),
+                                            fromMicroseconds(row.dateAdded),
+                                            std::nullopt,
+                                            emittedChildren[siblingsKey]++});
+        result.parentRows.push_back(row.parent);
     }
-    return entries;
+    return result;
 }
 
 } // namespace plovermantle

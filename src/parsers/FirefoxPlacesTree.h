@@ -20,11 +20,10 @@ struct PlacesRow {
     std::optional<QString> placeTitle;
 };
 
-// An entry of the bookmark tree with the row it came from.
-struct PlacesEntry {
-    BookmarkNode node;
-    qint64 rowId = 0;
-    qint64 parentRowId = 0;
+// The entries of the bookmark tree and, for each, the row id of its parent.
+struct PlacesTree {
+    std::vector<BookmarkNode> nodes;
+    std::vector<qint64> parentRows;
 };
 
 // Turns the rows of places.sqlite into detached nodes with path ids. The
@@ -45,7 +44,7 @@ public:
     static constexpr qint64 kSeparatorType = 3;
 
     // Throws Error when a chain of parents loops.
-    static std::vector<PlacesEntry> build(std::vector<PlacesRow> rows);
+    static PlacesTree build(const std::vector<PlacesRow> &rows);
 };
 
 } // namespace plovermantle
