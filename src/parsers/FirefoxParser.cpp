@@ -109,7 +109,7 @@ std::vector<PlacesRow> loadRows(SQLite::Database &db)
     rows.reserve(size_t(db.execAndGet("SELECT count(*) FROM moz_bookmarks").getInt64()));
     SQLite::Statement query(db, kRowsQuery);
     while (query.executeStep()) {
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < int(std::size(requiredColumns)); ++i) {
             if (query.getColumn(i).isNull()) {
                 const QString row = i == 0 ? QStringLiteral("A bookmark row")
                                            : QStringLiteral("Bookmark row %1").arg(query.getColumn(0).getInt64());

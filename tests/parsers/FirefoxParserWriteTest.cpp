@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <limits>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -262,6 +263,20 @@ TEST_F(FirefoxParserWrite, LeavesTagsAndMobileAlone)
     EXPECT_EQ(parentRowOf(m_profile, "a tag"), kTags);
     EXPECT_EQ(parentRowOf(m_profile, "Phone"), kMobile);
     EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_bookmarks WHERE parent = ?", QString::number(tag)), 1);
+}
+
+TEST_F(FirefoxParserWrite, DateBeyondTheDatabaseFailsTheWrite)
+{
+    const QByteArray before = test::readFile(m_profile.path);
+    BookmarkNode far = hubNode("bookmark_bar:far.example", "Far", "https://far.example/", std::nullopt, 1);
+    far.mtime = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 10, Qt::UTC);
+    try {
+        FirefoxParser(m_profile.path).write({hubNode("bookmark_bar:a.example", "A", "https://a.example/", std::nullopt, 0), far});
+        ADD_FAILURE() << "write() succeeded";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.description().contains("does not fit places.sqlite")) << e.description().toStdString();
+    }
+    EXPECT_EQ(test::readFile(m_profile.path), before);
 }
 
 } // namespace
