@@ -383,6 +383,11 @@ FirefoxParser::FirefoxParser(QString filePath)
 {
 }
 
+QStringList FirefoxParser::writableRoots() const
+{
+    return {kBookmarkBarRoot, kOtherRoot};
+}
+
 std::vector<BookmarkNode> FirefoxParser::read()
 {
     const TemporaryCopies copies(filePath());

@@ -14,6 +14,8 @@ public:
 
     std::vector<BookmarkNode> read() override;
     void write(const std::vector<BookmarkNode> &nodes) override;
+    // Firefox has no place for mobile bookmarks.
+    QStringList writableRoots() const override;
 
     // True while another process holds the fcntl lock Firefox keeps on the
     // profile's ".parentlock".
