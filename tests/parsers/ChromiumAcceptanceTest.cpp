@@ -95,24 +95,14 @@ private:
 };
 
 // "parent id/position: id title url" of every node below the browser's
-// roots, from the file and from the browser's own tree alike.
-void describeFile(const QJsonArray &children, const QString &parent, QStringList &into)
-{
-    for (int i = 0; i < children.size(); ++i) {
-        const QJsonObject entry = children[i].toObject();
-        into << QStringLiteral("%1/%2: %3 %4 %5").arg(parent).arg(i).arg(entry["id"].toString(),
-                                                                        entry["name"].toString(), entry["url"].toString());
-        describeFile(entry["children"].toArray(), entry["id"].toString(), into);
-    }
-}
-
-void describeLoaded(const QJsonArray &children, const QString &parent, QStringList &into)
+// roots, from the file ("name") and from the browser's own tree ("title").
+void describe(const QJsonArray &children, const QString &parent, const QString &titleKey, QStringList &into)
 {
     for (int i = 0; i < children.size(); ++i) {
         const QJsonObject node = children[i].toObject();
         into << QStringLiteral("%1/%2: %3 %4 %5").arg(parent).arg(i).arg(node["id"].toString(),
-                                                                        node["title"].toString(), node["url"].toString());
-        describeLoaded(node["children"].toArray(), node["id"].toString(), into);
+                                                                        node[titleKey].toString(), node["url"].toString());
+        describe(node["children"].toArray(), node["id"].toString(), titleKey, into);
     }
 }
 
@@ -147,7 +137,7 @@ TEST(Chromium, LoadsAWrittenFileAsItIs)
     QStringList expected;
     const QJsonObject roots = cf::roots(written);
     for (const char *root : {"bookmark_bar", "other", "synced"})
-        describeFile(roots[root]["children"].toArray(), roots[root]["id"].toString(), expected);
+        describe(roots[root]["children"].toArray(), roots[root]["id"].toString(), "name", expected);
     ASSERT_EQ(expected.size(), 7 + 5 + 1) << "the fixture's six, the new five, the deletion folder";
 
     Driver driver;
@@ -155,7 +145,7 @@ TEST(Chromium, LoadsAWrittenFileAsItIs)
     ASSERT_TRUE(driver.open(dir.path()));
     QStringList loaded;
     for (const QJsonValue &root : driver.bookmarkTree()["children"].toArray())
-        describeLoaded(root["children"].toArray(), root["id"].toString(), loaded);
+        describe(root["children"].toArray(), root["id"].toString(), "title", loaded);
     driver.close();
 
     EXPECT_EQ(loaded, expected);
