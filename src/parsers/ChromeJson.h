@@ -38,9 +38,14 @@ constexpr int kMaxNesting = 512;
 // The whole file; throws Error when it is missing, unreadable or too large.
 QByteArray loadFile(const QString &path);
 
-// Parses the bytes; throws Error for text that is not JSON (invalid UTF-8 and
-// truncation included) or that nests deeper than kMaxNesting.
+// Parses the bytes into a document; throws Error for text that is not JSON
+// (invalid UTF-8 and truncation included) or that nests deeper than
+// kMaxNesting.
 Json parseJson(const QByteArray &bytes, const QString &path);
+
+// The errors of parsing `path`.
+[[noreturn]] void failNotJson(const QString &path, const nlohmann::json::exception &error);
+[[noreturn]] void failTooDeep(const QString &path);
 
 // A WebKit time (microseconds since 1601-01-01 UTC, as decimal text); the
 // current time when the text is not a plain 64-bit integer.
@@ -52,7 +57,7 @@ std::optional<qint64> parseInt64(std::string_view text);
 // The WebKit text of a point in time.
 QString dateToWebKit(const QDateTime &time);
 
-// UTF-8 text of a JSON string as a QString, in NFC.
-QString textOf(const Json &value);
+// UTF-8 text from the file as a QString, in NFC.
+QString textOf(const std::string &utf8);
 
 } // namespace plovermantle::chrome

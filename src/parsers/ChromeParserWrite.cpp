@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace plovermantle {
@@ -37,7 +38,8 @@ bool isDeletionFolder(const Json &entry)
 }
 
 // The entries under "children" when it is a list of objects, else none.
-const Json *childList(const Json &entry)
+template <typename JsonType>
+JsonType *childList(JsonType &entry)
 {
     const auto found = entry.find("children");
     if (found == entry.end() || !found->is_array())
@@ -60,17 +62,48 @@ std::string newGuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
 }
 
-// The form Chromium accepts for a "guid" (any letter case).
-bool isGuidText(const std::string &text)
+// A "guid" as a number, so that letter case does not matter.
+struct Guid {
+    quint64 high = 0;
+    quint64 low = 0;
+    bool operator==(const Guid &) const = default;
+};
+
+struct GuidHash {
+    size_t operator()(const Guid &guid) const { return std::hash<quint64>()(guid.high * 31 + guid.low); }
+};
+
+// The value of a "guid" in the form Chromium accepts (8-4-4-4-12 hexadecimal
+// digits, any letter case), else none.
+std::optional<Guid> guidOf(const Json &entry)
 {
+    if (!isText(entry, "guid"))
+        return std::nullopt;
+    const std::string &text = entry["guid"].get_ref<const std::string &>();
     if (text.size() != 36)
-        return false;
+        return std::nullopt;
+    Guid guid;
+    int digits = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return std::nullopt;
+            continue;
+        }
+        int value;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            return std::nullopt;
+        quint64 &half = digits++ < 16 ? guid.high : guid.low;
+        half = half << 4 | quint64(value);
     }
-    return true;
+    return guid;
 }
 
 // The file's entries as they were read, indexed for matching by one walk in
@@ -79,27 +112,27 @@ bool isGuidText(const std::string &text)
 class FileIndex {
 public:
     struct Walked {
-        const Json *entry;
+        Json *entry;
         const Json *parent;
     };
 
-    explicit FileIndex(const Json &roots)
+    explicit FileIndex(Json &roots)
     {
         for (const char *rootKey : chrome::kRootKeys) {
             const auto root = roots.find(rootKey);
             if (root == roots.end() || !root->is_object())
                 continue;
             raiseMaxId(*root);
-            if (const Json *children = childList(*root))
+            if (Json *children = childList(*root))
                 walk(*children, QString::fromLatin1(rootKey), nullptr);
         }
     }
 
-    const Json *byKey(const QString &pathId) const { return m_byKey.value(pathId); }
-    const Json *byUrl(const QString &urlKey) const { return m_byUrl.value(urlKey); }
+    Json *byKey(const QString &pathId) const { return m_byKey.value(pathId); }
+    Json *byUrl(const QString &urlKey) const { return m_byUrl.value(urlKey); }
 
     // The first file folder of that title not taken yet; it is taken.
-    const Json *takeFolder(const QString &title)
+    Json *takeFolder(const QString &title)
     {
         const auto found = m_foldersByTitle.find(title);
         if (found == m_foldersByTitle.end() || found->next == found->entries.size())
@@ -110,12 +143,12 @@ public:
     // Every entry outside the deletion folders, in walk order.
     const std::vector<Walked> &entries() const { return m_entries; }
     // The deletion folders at the top of a root, in walk order.
-    const std::vector<const Json *> &deletionFolders() const { return m_deletionFolders; }
+    const std::vector<Json *> &deletionFolders() const { return m_deletionFolders; }
     qint64 maxId() const { return m_maxId; }
 
 private:
     struct Folders {
-        std::vector<const Json *> entries;
+        std::vector<Json *> entries;
         size_t next = 0;
     };
 
@@ -133,9 +166,9 @@ private:
                 raiseMaxIdBelow(child);
     }
 
-    void walk(const Json &list, const QString &base, const Json *parent)
+    void walk(Json &list, const QString &base, const Json *parent)
     {
-        for (const Json &entry : list) {
+        for (Json &entry : list) {
             if (!parent && isDeletionFolder(entry)) {
                 m_deletionFolders.push_back(&entry);
                 raiseMaxIdBelow(entry);
@@ -144,30 +177,32 @@ private:
             raiseMaxId(entry);
             m_entries.push_back({&entry, parent});
             const bool hasUrl = isText(entry, "url");
-            const QString name = isText(entry, "name") ? chrome::textOf(entry["name"]) : QString();
-            const QString urlKey = hasUrl ? normalizeURL(chrome::textOf(entry["url"])) : QString();
+            const QString name = isText(entry, "name") ? chrome::textOf(entry["name"].get_ref<const std::string &>()) : QString();
+            const QString urlKey = hasUrl ? normalizeURL(chrome::textOf(entry["url"].get_ref<const std::string &>())) : QString();
             const QString pathId = m_ids.make(base, hasUrl ? urlKey : name);
             m_byKey.insert(pathId, &entry);
             if (hasUrl)
                 m_byUrl.insert(urlKey, &entry);
             else
                 m_foldersByTitle[name].entries.push_back(&entry);
-            if (const Json *children = childList(entry))
+            if (Json *children = childList(entry))
                 walk(*children, pathId, &entry);
         }
     }
 
     PathIdBuilder m_ids;
-    QHash<QString, const Json *> m_byKey;
-    QHash<QString, const Json *> m_byUrl;
+    QHash<QString, Json *> m_byKey;
+    QHash<QString, Json *> m_byUrl;
     QHash<QString, Folders> m_foldersByTitle;
     std::vector<Walked> m_entries;
-    std::vector<const Json *> m_deletionFolders;
+    std::vector<Json *> m_deletionFolders;
     qint64 m_maxId = 0;
 };
 
 // Rebuilds the children of the roots from the hub nodes, reusing the file's
-// entries wherever a node matches one.
+// entries wherever a node matches one. First the plan (which node goes
+// where, reusing which entry), then the entries themselves, each matched
+// file entry moved into its new place rather than copied.
 class TreeBuilder {
 public:
     TreeBuilder(const std::vector<BookmarkNode> &nodes, FileIndex &index, qint64 &maxId)
@@ -182,27 +217,50 @@ public:
             copy.profileSetId.reset();
             m_copies.push_back(std::move(copy));
         }
+        m_plan.resize(m_copies.size());
+        QHash<QString, std::vector<size_t>> topLevel;
+        QHash<QString, std::vector<size_t>> children;
         for (size_t i = 0; i < m_copies.size(); ++i) {
             const BookmarkNode &copy = m_copies[i];
             if (copy.parentId)
-                m_children[*copy.parentId].push_back(i);
+                children[*copy.parentId].push_back(i);
             else
-                m_topLevel[copy.id.section(QLatin1Char(':'), 0, 0)].push_back(i);
+                topLevel[copy.id.section(QLatin1Char(':'), 0, 0)].push_back(i);
+        }
+        for (size_t r = 0; r < m_roots.size(); ++r) {
+            const QString prefix = QString::fromLatin1(chrome::kRootKeys[r]);
+            m_roots[r] = plan(prefix, topLevel.value(prefix), children, 1);
         }
     }
 
-    // The rebuilt list of entries of the root `prefix`.
-    Json buildRoot(const QString &prefix) { return build(prefix, nodesUnder(m_topLevel, prefix), 1); }
+    bool isPlaced(const Json *entry) const { return entry && m_uses.contains(entry); }
 
-    bool isPlaced(const Json *entry) const { return entry && m_placed.contains(entry); }
+    // The rebuilt children of each root. Call once, after every use of the
+    // file's entries as they were (the deleted list) is done.
+    std::array<Json, 3> build()
+    {
+        // An entry that several nodes reuse is moved into one of them only.
+        for (auto it = m_uses.begin(); it != m_uses.end(); ++it)
+            if (it->second > 1)
+                m_shared.emplace(it->first, withoutChildren(*it->first));
+        std::array<Json, 3> result;
+        for (size_t r = 0; r < m_roots.size(); ++r)
+            result[r] = construct(m_roots[r]);
+        return result;
+    }
 
 private:
-    // `candidates`: the nodes whose parent this is, in input order.
-    Json build(const QString &prefix, const std::vector<size_t> &candidates, int level)
+    struct Planned {
+        Json *original = nullptr;
+        std::vector<size_t> children; // copy indices in written order
+    };
+
+    // The nodes of one parent in written order, with their subtrees planned.
+    std::vector<size_t> plan(const QString &prefix, const std::vector<size_t> &candidates,
+                             const QHash<QString, std::vector<size_t>> &children, int level)
     {
-        Json list = Json::array();
         if (candidates.empty())
-            return list;
+            return {};
         if (level > kMaxLevels)
             throw Error(chrome::kErrorDomain, chrome::wrongShape,
                         QStringLiteral("The bookmarks nest deeper than %1 levels and cannot be written").arg(kMaxLevels));
@@ -213,36 +271,56 @@ private:
                 selected.push_back(i);
         std::stable_sort(selected.begin(), selected.end(),
                          [&](size_t a, size_t b) { return m_copies[a].index < m_copies[b].index; });
-        for (const size_t i : selected)
-            list.push_back(entryFor(m_copies[i], prefix, level));
-        return list;
+        for (const size_t i : selected) {
+            const BookmarkNode &copy = m_copies[i];
+            Planned &planned = m_plan[i];
+            planned.original = match(copy);
+            if (planned.original)
+                ++m_uses[planned.original];
+            if (copy.type == BookmarkType::folder)
+                planned.children = plan(prefix, children.value(copy.id), children, level + 1);
+        }
+        return selected;
     }
 
-    static const std::vector<size_t> &nodesUnder(const QHash<QString, std::vector<size_t>> &map, const QString &key)
+    Json *match(const BookmarkNode &copy)
     {
-        static const std::vector<size_t> none;
-        const auto found = map.constFind(key);
-        return found == map.cend() ? none : *found;
-    }
-
-    const Json *match(const BookmarkNode &copy)
-    {
-        if (const Json *entry = m_index.byKey(copy.id))
+        if (Json *entry = m_index.byKey(copy.id))
             return entry;
         if (copy.url)
             return m_index.byUrl(normalizeURL(*copy.url));
         return m_index.takeFolder(copy.title);
     }
 
-    Json entryFor(const BookmarkNode &copy, const QString &prefix, int level)
+    static Json withoutChildren(const Json &entry)
     {
-        const Json *original = match(copy);
+        Json copy = Json::object();
+        for (auto it = entry.begin(); it != entry.end(); ++it)
+            copy[it.key()] = it.key() == "children" ? Json() : it.value();
+        return copy;
+    }
+
+    Json construct(const std::vector<size_t> &list)
+    {
+        Json result = Json::array();
+        result.get_ptr<Json::array_t *>()->reserve(list.size());
+        for (const size_t i : list)
+            result.push_back(entryFor(m_copies[i], m_plan[i]));
+        return result;
+    }
+
+    // The entry of one node: the reused file entry's keys, each in its place
+    // (the old children set aside, since the index still points into them),
+    // then the node's own values.
+    Json entryFor(const BookmarkNode &copy, const Planned &planned)
+    {
         Json entry = Json::object();
-        if (original) {
-            m_placed.insert(original);
-            // Every key but the children, which are rebuilt in their place.
-            for (auto it = original->begin(); it != original->end(); ++it)
-                entry[it.key()] = it.key() == "children" ? Json() : it.value();
+        if (const auto shared = m_shared.find(planned.original); shared != m_shared.end()) {
+            entry = shared->second;
+        } else if (planned.original) {
+            entry = std::move(*planned.original);
+            if (const auto children = entry.find("children"); children != entry.end())
+                m_setAside.push_back(std::exchange(*children, Json()));
         }
         if (!entry.contains("id"))
             entry["id"] = std::to_string(++m_maxId);
@@ -258,7 +336,7 @@ private:
             entry["date_added"] = chrome::dateToWebKit(copy.mtime).toStdString();
         entry["date_modified"] = m_modified;
         if (copy.type == BookmarkType::folder)
-            entry["children"] = build(prefix, nodesUnder(m_children, copy.id), level + 1);
+            entry["children"] = construct(planned.children);
         else
             entry.erase("children");
         return entry;
@@ -268,9 +346,11 @@ private:
     qint64 &m_maxId;
     const std::string m_modified;
     std::vector<BookmarkNode> m_copies;
-    QHash<QString, std::vector<size_t>> m_topLevel;
-    QHash<QString, std::vector<size_t>> m_children;
-    std::unordered_set<const Json *> m_placed;
+    std::vector<Planned> m_plan;
+    std::array<std::vector<size_t>, 3> m_roots;
+    std::unordered_map<const Json *, int> m_uses;
+    std::unordered_map<const Json *, Json> m_shared;
+    std::vector<Json> m_setAside;
 };
 
 // Gives every written entry an "id" and a "guid" that Chromium accepts as
@@ -286,8 +366,8 @@ public:
     {
         if (const std::optional<qint64> id = numericId(root))
             m_ids.insert(*id);
-        if (isText(root, "guid"))
-            m_guids.insert(lower(root["guid"].get_ref<const std::string &>()));
+        if (const std::optional<Guid> guid = guidOf(root))
+            m_guids.insert(*guid);
     }
 
     void visitList(Json &list)
@@ -300,17 +380,16 @@ public:
     void visit(Json &entry)
     {
         const std::optional<qint64> id = numericId(entry);
-        const std::string guid = isText(entry, "guid") ? lower(entry["guid"].get_ref<const std::string &>()) : std::string();
-        if (id && !m_ids.contains(*id) && isGuidText(guid) && !m_guids.contains(guid)) {
+        const std::optional<Guid> guid = guidOf(entry);
+        if (id && guid && !m_ids.contains(*id) && !m_guids.contains(*guid)) {
             m_ids.insert(*id);
-            m_guids.insert(guid);
+            m_guids.insert(*guid);
         } else {
             while (m_ids.contains(++m_maxId)) {}
             m_ids.insert(m_maxId);
             entry["id"] = std::to_string(m_maxId);
-            const std::string fresh = newGuid();
-            m_guids.insert(lower(fresh));
-            entry["guid"] = fresh;
+            entry["guid"] = newGuid();
+            m_guids.insert(*guidOf(entry));
         }
         const auto children = entry.find("children");
         if (children != entry.end() && children->is_array())
@@ -318,16 +397,9 @@ public:
     }
 
 private:
-    static std::string lower(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        return text;
-    }
-
     qint64 &m_maxId;
     std::unordered_set<qint64> m_ids;
-    std::unordered_set<std::string> m_guids;
+    std::unordered_set<Guid, GuidHash> m_guids;
 };
 
 Json newDeletionFolder(qint64 id)
@@ -343,30 +415,35 @@ Json newDeletionFolder(qint64 id)
     return folder;
 }
 
-// The deletion folder to write, or null when there is none to keep and
-// nothing was deleted: the last one of the file, holding the contents of the
-// others and then the file's entries that the rebuilt tree no longer has
-// (each with its subtree as it was in the file).
-Json deletionFolder(const FileIndex &index, const TreeBuilder &builder, qint64 &maxId)
+// The file's entries that the rebuilt tree no longer has, each with its
+// subtree as it was in the file: taken before the rebuild moves entries away.
+Json deletedEntries(const FileIndex &index, const TreeBuilder &builder)
 {
     Json deleted = Json::array();
     for (const FileIndex::Walked &walked : index.entries())
         if (!builder.isPlaced(walked.entry) && (!walked.parent || builder.isPlaced(walked.parent)))
             deleted.push_back(*walked.entry);
-    const std::vector<const Json *> &found = index.deletionFolders();
+    return deleted;
+}
+
+// The deletion folder to write, or null when there is none to keep and
+// nothing was deleted: the last one of the file, holding the contents of the
+// others and then the deleted entries. Takes the file's deletion folders apart.
+Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
+{
+    const std::vector<Json *> &found = index.deletionFolders();
     if (found.empty() && deleted.empty())
         return Json();
 
     ++maxId;
-    Json folder = found.empty() ? newDeletionFolder(maxId) : *found.back();
+    Json folder = found.empty() ? newDeletionFolder(maxId) : std::move(*found.back());
     Json children = Json::array();
-    const auto appendChildren = [&](const Json &from) {
-        if (const Json *list = childList(from))
-            for (const Json &child : *list)
-                children.push_back(child);
+    const auto appendChildren = [&](Json &from) {
+        if (Json *list = childList(from))
+            for (Json &child : *list)
+                children.push_back(std::move(child));
     };
-    if (!found.empty())
-        appendChildren(*found.back());
+    appendChildren(folder);
     for (size_t i = 0; i + 1 < found.size(); ++i)
         appendChildren(*found[i]);
     for (Json &entry : deleted)
@@ -401,10 +478,9 @@ void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
     FileIndex index(roots);
     qint64 maxId = index.maxId();
     TreeBuilder builder(nodes, index, maxId);
-    std::array<Json, chrome::kRootKeys.size()> rebuilt;
-    for (size_t i = 0; i < rebuilt.size(); ++i)
-        rebuilt[i] = builder.buildRoot(QString::fromLatin1(chrome::kRootKeys[i]));
-    Json deletion = deletionFolder(index, builder, maxId);
+    Json deleted = deletedEntries(index, builder);
+    std::array<Json, chrome::kRootKeys.size()> rebuilt = builder.build();
+    Json deletion = deletionFolder(index, std::move(deleted), maxId);
 
     // Identities are settled in the order of the rebuilt tree, the deletion
     // folder last, so a live entry keeps its "id" over a copy in the folder.

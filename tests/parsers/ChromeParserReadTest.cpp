@@ -215,8 +215,11 @@ std::vector<BadFileCase> badFiles()
         {"urlIsNumber", withChange(good, "\"url\":\"https://x.example/\"", "\"url\":7"), "\"url\" is not a string"},
         {"childrenIsObject", withChange(good, "\"children\":[]", "\"children\": {}"), "\"children\" is not an array"},
         {"entryIsString", withChange(good, "\"children\":[]", "\"children\": [\"x\"]"), "entry is not an object"},
-        {"tooDeep", nested(513), "nests deeper than 512"},
-        {"tooDeepInsideAString", "{\"roots\": \"" + QByteArray(600, '[') + "\"" + nested(600), "nests deeper than 512"},
+        // The top object and 511 arrays are 512 levels: the most a file may nest.
+        {"nestingAtTheLimit", "{\"x\": " + nested(511) + "}", "\"roots\" is missing"},
+        {"tooDeep", "{\"x\": " + nested(512) + "}", "nests deeper than 512"},
+        {"tooDeepAfterAString", "{\"x\": \"" + QByteArray(600, '[') + "\", \"y\": " + nested(600) + "}",
+         "nests deeper than 512"},
     };
 }
 
@@ -238,16 +241,6 @@ TEST_P(BadFiles, FailTheRead)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadFiles, ::testing::ValuesIn(badFiles()),
                          [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(ChromeRead, NestingWithinTheLimitIsRead)
-{
-    EXPECT_THROW(read(nested(512)), Error); // valid JSON of the wrong shape, not refused for depth
-    try {
-        read(nested(512));
-    } catch (const Error &error) {
-        EXPECT_TRUE(error.description().contains("top level is not an object")) << error.description().toStdString();
-    }
-}
 
 TEST_F(ChromeRead, MissingFileFails)
 {

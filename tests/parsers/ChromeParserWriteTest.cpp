@@ -272,7 +272,7 @@ TEST_F(ChromeWrite, BadFilesAreLeftUntouched)
     const QByteArray good = cf::file({cf::leaf("4", "x", "https://x.example/")});
     for (const QByteArray &bad : {QByteArray("Bookmarks"), good.left(good.size() - 3),
                                   QByteArray(good).replace("\"x\"", "\"\xc3\x28\""),
-                                  "{\"roots\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}"}) {
+                                  "{\"roots\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}", QByteArray(600, '[') + QByteArray(600, ']')}) {
         writeFile(bad);
         EXPECT_THROW(write({cf::hubNode("bookmark_bar:y.example", "y", "https://y.example/", {}, 0)}), Error);
         EXPECT_EQ(written(), bad);
