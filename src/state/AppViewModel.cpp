@@ -25,7 +25,7 @@ SyncState syncStateFromStored(qint64 stored)
 AppViewModel::AppViewModel(QObject *parent) : QObject(parent)
 {
     // An absent key (or text that is no number) reads as 0.
-    const qint64 stored = userDefaults().value(QString::fromLatin1(kSyncStateKey)).toLongLong();
+    const qint64 stored = userDefaults().value(kSyncStateKey).toLongLong();
     setSyncState(syncStateFromStored(stored));
     WriteQueue::shared().setViewModel(this);
 }
@@ -99,7 +99,7 @@ void AppViewModel::setQueueError(std::optional<QString> error)
 void AppViewModel::setSyncState(SyncState state)
 {
     publish(m_syncState, state, &AppViewModel::syncStateChanged);
-    userDefaults().setValue(QString::fromLatin1(kSyncStateKey), qint64(state));
+    userDefaults().setValue(kSyncStateKey, qint64(state));
     setWatchingEnabled(state != SyncState::stopped);
     setWritingEnabled(state == SyncState::active);
     if (state == SyncState::active && m_syncEngine)
