@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeRunningApplications.h"
 #include "IsolatedSettings.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
@@ -13,7 +14,9 @@
 #include "store/ModelContext.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -21,13 +24,6 @@ namespace plovermantle::test {
 
 inline const QString kChrome = QStringLiteral("com.google.Chrome");
 inline const QString kFirefox = QStringLiteral("org.mozilla.firefox");
-
-// Every browser counts as running, so queued writes stay pending.
-class EverythingRuns : public RunningApplications {
-public:
-    QSet<QString> runningBundleIds() override { return {kChrome, kFirefox}; }
-    void setWatching(bool) override {}
-};
 
 // Never called: its writes wait for browsers that never quit.
 class HeldParser : public BrowserParser {
@@ -44,7 +40,10 @@ protected:
     HubStateTest()
     {
         setClock(&clock);
-        WriteQueue::shared().setRunningApplications(std::make_unique<EverythingRuns>());
+        // Every browser runs, so queued writes stay pending.
+        auto running = std::make_unique<FakeRunningApplications>();
+        running->running = {kChrome, kFirefox};
+        WriteQueue::shared().setRunningApplications(std::move(running));
         model.setModelContext(&context);
     }
 
@@ -128,6 +127,18 @@ protected:
         return titles;
     }
 
+    // Points the model at a context that has not read the profiles yet, over
+    // a file whose profile tables are gone: every read of them fails.
+    void loseProfileTables()
+    {
+        unreadableStore = std::make_unique<HubStore>(store.path());
+        unreadableContext = std::make_unique<ModelContext>(*unreadableStore);
+        SQLite::Database database(QFile::encodeName(store.path()).toStdString(), SQLite::OPEN_READWRITE);
+        database.exec("DROP TABLE browser_config_observed_state");
+        database.exec("DROP TABLE browser_config");
+        model.setModelContext(unreadableContext.get());
+    }
+
     // What a fresh context reads back from the file.
     template<class T>
     std::vector<T> stored()
@@ -146,6 +157,8 @@ protected:
     HubStore store{home.filePath(QStringLiteral("hub/hub.sqlite"))};
     ModelContext context{store};
     AppViewModel model;
+    std::unique_ptr<HubStore> unreadableStore;
+    std::unique_ptr<ModelContext> unreadableContext;
 };
 
 } // namespace plovermantle::test

@@ -2,7 +2,6 @@
 #include "state/ProfileSetNames.h"
 
 #include <QRegularExpression>
-#include <SQLiteCpp/SQLiteCpp.h>
 
 using namespace plovermantle;
 using namespace plovermantle::test;
@@ -314,18 +313,10 @@ TEST_F(OrphanTest, NothingToCleanChangesNothing)
 
 TEST_F(OrphanTest, AnUnreadableProfileTableDeletesNothing)
 {
-    // A context that has not read the profiles yet, over a file whose profile table is gone.
-    HubStore reopened(store.path());
-    ModelContext fresh(reopened);
-    {
-        SQLite::Database database(QFile::encodeName(store.path()).toStdString(), SQLite::OPEN_READWRITE);
-        database.exec("DROP TABLE browser_config_observed_state");
-        database.exec("DROP TABLE browser_config");
-    }
-    model.setModelContext(&fresh);
+    loseProfileTables();
     LogCapture log;
     model.cleanOrphanedNodes("S");
-    EXPECT_EQ(fresh.fetchAll<BookmarkNode>().size(), 4u);
+    EXPECT_EQ(unreadableContext->fetchAll<BookmarkNode>().size(), 4u);
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
