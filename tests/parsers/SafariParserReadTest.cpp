@@ -14,22 +14,6 @@ using namespace plovermantle::test::safari;
 
 namespace {
 
-// One line per record, so a failure shows which record differs.
-std::vector<std::string> describe(const std::vector<BookmarkNode> &nodes)
-{
-    std::vector<std::string> lines;
-    for (const BookmarkNode &node : nodes) {
-        lines.push_back(QStringLiteral("%1 | %2 | %3 | %4 | parent %5 | index %6 | %7")
-                            .arg(node.id, node.title, node.url.value_or(QStringLiteral("-")),
-                                 node.type == BookmarkType::folder ? QStringLiteral("folder") : QStringLiteral("leaf"),
-                                 node.parentId.value_or(QStringLiteral("-")))
-                            .arg(node.index)
-                            .arg(node.mtime.toString(Qt::ISODate))
-                            .toStdString());
-    }
-    return lines;
-}
-
 const QString kNews = QStringLiteral("bookmark_bar:News");
 const QString kDeep = QStringLiteral("bookmark_bar:News:Deep");
 

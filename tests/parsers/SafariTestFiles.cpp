@@ -2,11 +2,15 @@
 
 #include "TestSupport.h"
 
+#include "core/Identifiers.h"
+
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <stdexcept>
 
 namespace plovermantle::test::safari {
@@ -104,6 +108,121 @@ QJsonObject topLevelEntry(const QJsonObject &dump, const QString &title)
             return entry.toObject();
     }
     return {};
+}
+
+} // namespace plovermantle::test::safari
+
+namespace plovermantle::test::safari {
+
+namespace {
+
+void outlineInto(const QJsonObject &folder, int depth, bool withUuids, std::vector<std::string> &lines)
+{
+    for (const QJsonValue &value : folder.value("Children").toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QJsonValue title = entry.contains("Title") ? entry.value("Title")
+                                                         : entry.value("URIDictionary").toObject().value("title");
+        QString line = QString(depth * 2, QLatin1Char(' ')) + title.toString();
+        if (entry.contains("URLString"))
+            line += QStringLiteral(" <%1>").arg(entry.value("URLString").toString());
+        if (withUuids)
+            line += QStringLiteral(" [%1]").arg(entry.value("WebBookmarkUUID").toString());
+        lines.push_back(line.toStdString());
+        outlineInto(entry, depth + 1, withUuids, lines);
+    }
+}
+
+// Children of each parent (path ids; top level under the root prefix), by index.
+QHash<QString, std::vector<BookmarkNode>> childrenByParent(const std::vector<BookmarkNode> &hubNodes)
+{
+    QHash<QString, std::vector<BookmarkNode>> children;
+    for (BookmarkNode node : hubNodes) {
+        node.id = stripProfileSetPrefix(node.id);
+        if (node.parentId)
+            node.parentId = stripProfileSetPrefix(*node.parentId);
+        const QString key = node.parentId.value_or(node.id.section(QLatin1Char(':'), 0, 0));
+        children[key].push_back(node);
+    }
+    for (auto &siblings : children) {
+        std::stable_sort(siblings.begin(), siblings.end(),
+                         [](const BookmarkNode &a, const BookmarkNode &b) { return a.index < b.index; });
+    }
+    return children;
+}
+
+void readFormInto(const QHash<QString, std::vector<BookmarkNode>> &children, const QString &parent,
+                  std::vector<BookmarkNode> &result)
+{
+    int position = 0;
+    for (BookmarkNode node : children.value(parent)) {
+        node.index = position++;
+        node.mtime = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        node.profileSetId.reset();
+        result.push_back(node);
+        readFormInto(children, node.id, result);
+    }
+}
+
+void outlineInto(const QHash<QString, std::vector<BookmarkNode>> &children, const QString &parent, int depth,
+                 std::vector<std::string> &lines)
+{
+    for (const BookmarkNode &node : children.value(parent)) {
+        QString line = QString(depth * 2, QLatin1Char(' ')) + node.title;
+        if (node.url)
+            line += QStringLiteral(" <%1>").arg(*node.url);
+        lines.push_back(line.toStdString());
+        outlineInto(children, node.id, depth + 1, lines);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> outline(const QJsonObject &folder, bool withUuids)
+{
+    std::vector<std::string> lines;
+    outlineInto(folder, 0, withUuids, lines);
+    return lines;
+}
+
+std::vector<std::string> outline(const std::vector<BookmarkNode> &nodes, const QString &prefix)
+{
+    std::vector<std::string> lines;
+    outlineInto(childrenByParent(nodes), prefix, 0, lines);
+    return lines;
+}
+
+std::vector<BookmarkNode> inHub(std::vector<BookmarkNode> nodes)
+{
+    for (BookmarkNode &node : nodes) {
+        node.id = QStringLiteral("SET:") + node.id;
+        if (node.parentId)
+            node.parentId = QStringLiteral("SET:") + *node.parentId;
+        node.profileSetId = QStringLiteral("SET");
+    }
+    return nodes;
+}
+
+std::vector<BookmarkNode> readForm(const std::vector<BookmarkNode> &hubNodes)
+{
+    const auto children = childrenByParent(hubNodes);
+    std::vector<BookmarkNode> result;
+    readFormInto(children, kBookmarkBarRoot, result);
+    readFormInto(children, kOtherRoot, result);
+    return result;
+}
+
+std::vector<std::string> describe(const std::vector<BookmarkNode> &nodes)
+{
+    std::vector<std::string> lines;
+    for (const BookmarkNode &node : nodes) {
+        lines.push_back(QStringLiteral("%1 | %2 | %3 | %4 | parent %5 | index %6 | %7")
+                            .arg(node.id, node.title, node.url.value_or(QStringLiteral("-")),
+                                 node.type == BookmarkType::folder ? QStringLiteral("folder") : QStringLiteral("leaf"),
+                                 node.parentId.value_or(QStringLiteral("-")), QString::number(node.index),
+                                 node.mtime.toString(Qt::ISODate))
+                            .toStdString());
+    }
+    return lines;
 }
 
 } // namespace plovermantle::test::safari

@@ -55,4 +55,21 @@ void pythonToBinary(const QString &source, const QString &target);
 // The first top-level entry of a dumped tree with this title.
 QJsonObject topLevelEntry(const QJsonObject &dump, const QString &title);
 
+// The entries below a dumped folder, one line each, indented by depth:
+// Title (or the "URIDictionary" title), <URLString> when present, [WebBookmarkUUID] when `withUuids`.
+std::vector<std::string> outline(const QJsonObject &folder, bool withUuids = true);
+
+// The same lines for the tree a hub's nodes of one root make, in index order.
+std::vector<std::string> outline(const std::vector<BookmarkNode> &nodes, const QString &prefix);
+
+// Hub records of set "SET" made from detached records.
+std::vector<BookmarkNode> inHub(std::vector<BookmarkNode> nodes);
+
+// What a read of a file written from these hub nodes gives: path ids, the
+// roots in order, pre-order, positions among siblings, no "synced".
+std::vector<BookmarkNode> readForm(const std::vector<BookmarkNode> &hubNodes);
+
+// One line per record, so a failure shows which record differs.
+std::vector<std::string> describe(const std::vector<BookmarkNode> &nodes);
+
 } // namespace plovermantle::test::safari
