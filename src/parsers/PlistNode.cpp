@@ -1,10 +1,12 @@
 #include "parsers/PlistNode.h"
 
 #include "core/Error.h"
+#include "parsers/BinaryPlistWriter.h"
 #include "parsers/PlistLimits.h"
 
 #include <QFile>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <plist/plist.h>
 
@@ -43,6 +45,15 @@ std::optional<QString> PlistRef::text() const
     if (!bytes)
         return QString();
     return QString::fromUtf8(bytes, qsizetype(length));
+}
+
+bool PlistRef::isText(const char *utf8) const
+{
+    if (plist_get_node_type(m_node) != PLIST_STRING)
+        return false;
+    uint64_t length = 0;
+    const char *bytes = plist_get_string_ptr(m_node, &length);
+    return bytes && length == std::strlen(utf8) && std::memcmp(bytes, utf8, length) == 0;
 }
 
 PlistRef PlistRef::item(const char *key) const
@@ -155,25 +166,12 @@ PlistNode PlistNode::text(const QString &text)
     return PlistNode(plist_new_string(text.toUtf8().constData()));
 }
 
-PlistNode PlistNode::copyOf(PlistRef node)
-{
-    return PlistNode(node.isNull() ? nullptr : plist_copy(node.raw()));
-}
-
 QByteArray PlistNode::toBinary() const
 {
-    char *bytes = nullptr;
-    uint32_t length = 0;
-    if (m_node)
-        plist_to_bin(m_node, &bytes, &length);
-    if (!bytes)
-        throw Error(kDomain, notSerialized, QStringLiteral("Could not encode the property list"));
-    QByteArray result(bytes, qsizetype(length));
-    plist_to_bin_free(bytes);
-    // What is written must read back: never write a list this program refuses.
-    if (const std::optional<QString> problem = plistLimitProblem(result, kMaxDepth))
-        throw Error(kDomain, notSerialized, QStringLiteral("Could not encode the property list: %1").arg(*problem));
-    return result;
+    if (!m_node)
+        throw Error(kDomain, notSerialized, QStringLiteral("Could not encode an empty property list"));
+    BinaryPlistWriter writer;
+    return writer.finish(writer.copy(ref()));
 }
 
 void *PlistNode::release()

@@ -23,6 +23,9 @@ public:
     // The text of a string node; nothing for any other node.
     std::optional<QString> text() const;
 
+    // Whether this is a string node holding exactly `utf8`.
+    bool isText(const char *utf8) const;
+
     // A dictionary's value for `key`; null when absent or not a dictionary.
     PlistRef item(const char *key) const;
     std::optional<QString> textAt(const char *key) const { return item(key).text(); }
@@ -66,8 +69,6 @@ public:
     static PlistNode dict();
     static PlistNode array();
     static PlistNode text(const QString &text);
-    // A deep copy, dates and data included, exactly as they are.
-    static PlistNode copyOf(PlistRef node);
 
     PlistRef ref() const { return PlistRef(m_node); }
     bool isNull() const { return m_node == nullptr; }

@@ -36,6 +36,13 @@ SafariParser::SafariParser(QString filePath, QString profileName)
 {
 }
 
+QStringList SafariParser::writableRoots() const
+{
+    if (isDefaultProfile())
+        return {kBookmarkBarRoot, kOtherRoot};
+    return {kBookmarkBarRoot};
+}
+
 PlistRef SafariParser::firstTitled(const std::vector<PlistRef> &entries, const QString &title)
 {
     for (const PlistRef &entry : entries) {
@@ -63,7 +70,7 @@ std::vector<BookmarkNode> SafariParser::read()
             return;
         int &position = nextIndex[prefix];
         for (const PlistRef &child : *children) {
-            if (child.textAt(kTitle) == kDeletionFolderTitle)
+            if (child.item(kTitle).isText(kDeletionFolderUtf8))
                 continue;
             if (parseNode(child, std::nullopt, prefix, position, seenKeys, result))
                 ++position;
@@ -72,10 +79,10 @@ std::vector<BookmarkNode> SafariParser::read()
 
     if (isDefaultProfile()) {
         for (const PlistRef &entry : *topLevel) {
-            const std::optional<QString> title = entry.textAt(kTitle);
-            if (title == QLatin1String(kBarTitle))
+            const PlistRef title = entry.item(kTitle);
+            if (title.isText(kBarTitle))
                 readChildren(entry, kBookmarkBarRoot);
-            else if (title == QLatin1String(kMenuTitle))
+            else if (title.isText(kMenuTitle))
                 readChildren(entry, kOtherRoot);
         }
         return result;
@@ -88,9 +95,9 @@ std::vector<BookmarkNode> SafariParser::read()
 bool SafariParser::parseNode(PlistRef entry, const std::optional<QString> &parentId, const QString &prefix,
                              int index, PathIdBuilder &seenKeys, std::vector<BookmarkNode> &result) const
 {
-    const std::optional<QString> type = entry.textAt(kType);
-    const bool isFolder = type == QLatin1String(kFolderType);
-    if (!isFolder && type != QLatin1String(kLeafType))
+    const PlistRef type = entry.item(kType);
+    const bool isFolder = type.isText(kFolderType);
+    if (!isFolder && !type.isText(kLeafType))
         return false;
 
     std::optional<QString> title = nfcText(entry.item(kTitle));

@@ -33,6 +33,10 @@ public:
     // list, atomically, after a backup. Throws Error, leaving the file whole.
     void write(const std::vector<BookmarkNode> &nodes) override;
 
+    // The default profile holds the bar and the menu; a named profile only
+    // its folder, read as the bar.
+    QStringList writableRoots() const override;
+
 private:
     // Appends the records of one entry and everything below it, in
     // pre-order; returns whether the entry gave a record (skipped entries

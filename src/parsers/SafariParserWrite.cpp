@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "core/Identifiers.h"
+#include "parsers/BinaryPlistWriter.h"
 #include "parsers/PlistNode.h"
 #include "parsers/SafariPlistKeys.h"
 
@@ -13,6 +14,7 @@
 namespace plovermantle {
 
 using namespace safari;
+using Ref = BinaryPlistWriter::Ref;
 
 namespace {
 
@@ -40,26 +42,28 @@ std::vector<PlistRef> entriesOf(PlistRef entry)
     return std::move(*entries);
 }
 
-PlistNode newFolder(const QString &title)
+// Gives an entry taken from the file a UUID not yet written. The parsed tree
+// is changed in place: it is only read again to be encoded.
+void makeUuidUnique(PlistRef entry, QSet<QString> &written)
 {
-    PlistNode folder = PlistNode::dict();
-    folder.ref().setText(kTitle, title);
-    folder.ref().setText(kType, QLatin1String(kFolderType));
-    return folder;
+    const std::optional<QString> uuid = entry.textAt(kUuid);
+    if (!uuid)
+        return;
+    if (!written.contains(*uuid)) {
+        written.insert(*uuid);
+        return;
+    }
+    QString fresh = newUuid();
+    while (written.contains(fresh))
+        fresh = newUuid();
+    entry.setText(kUuid, fresh);
+    written.insert(fresh);
 }
 
-// Gives every entry of a subtree copied from the file a UUID not yet written.
+// The same for an entry and everything below it.
 void makeUuidsUnique(PlistRef entry, QSet<QString> &written)
 {
-    if (const std::optional<QString> uuid = entry.textAt(kUuid)) {
-        if (written.contains(*uuid)) {
-            const QString fresh = newUuid();
-            entry.setText(kUuid, fresh);
-            written.insert(fresh);
-        } else {
-            written.insert(*uuid);
-        }
-    }
+    makeUuidUnique(entry, written);
     if (const std::optional<std::vector<PlistRef>> children = entry.item(kChildren).dictElements()) {
         for (const PlistRef &child : *children)
             makeUuidsUnique(child, written);
@@ -89,39 +93,20 @@ public:
         return found->uuids.at(found->next++);
     }
 
-    // The deletion folder to write, or a null node when there is none: the
-    // last one found at the top, holding its own entries, then those of any
-    // other, then (with `addDeleted`) the file entries gone from the hub.
-    PlistNode deletionFolder(const QSet<QString> &placed, bool addDeleted) const
+    // Entries of the file that the rebuilt trees left out: those whose parent
+    // was placed (or that stood at the top), each with everything below it.
+    std::vector<PlistRef> unplaced(const QSet<QString> &placed) const
     {
-        std::vector<PlistRef> deleted;
-        if (addDeleted) {
-            for (const Original &original : m_originals) {
-                if (!placed.contains(original.uuid) && (!original.parentUuid || placed.contains(*original.parentUuid)))
-                    deleted.push_back(original.entry);
-            }
+        std::vector<PlistRef> entries;
+        for (const Original &original : m_originals) {
+            if (!placed.contains(original.uuid) && (!original.parentUuid || placed.contains(*original.parentUuid)))
+                entries.push_back(original.entry);
         }
-        if (m_deletionFolders.empty() && deleted.empty())
-            return PlistNode();
-
-        PlistNode folder;
-        if (m_deletionFolders.empty()) {
-            folder = newFolder(kDeletionFolderTitle);
-            folder.ref().setText(kUuid, newUuid());
-        } else {
-            folder = PlistNode::copyOf(m_deletionFolders.back());
-        }
-        if (folder.ref().item(kChildren).isNull())
-            folder.ref().set(kChildren, PlistNode::array());
-        const PlistRef children = folder.ref().item(kChildren);
-        for (size_t i = 0; i + 1 < m_deletionFolders.size(); ++i) {
-            for (const PlistRef &entry : entriesOf(m_deletionFolders[i]))
-                children.append(PlistNode::copyOf(entry));
-        }
-        for (const PlistRef &entry : deleted)
-            children.append(PlistNode::copyOf(entry));
-        return folder;
+        return entries;
     }
+
+    // Deletion folders found at the top of the walked folders, in file order.
+    const std::vector<PlistRef> &deletionFolders() const { return m_deletionFolders; }
 
 private:
     struct Original {
@@ -151,7 +136,7 @@ private:
                 continue;
             }
             std::optional<QString> url;
-            if (entry.textAt(kType) == QLatin1String(kLeafType))
+            if (entry.item(kType).isText(kLeafType))
                 url = entry.textAt(kUrl);
             if (url)
                 url = nfc(*url);
@@ -183,10 +168,12 @@ private:
     std::vector<PlistRef> m_deletionFolders;
 };
 
-// Rebuilds the entries of a root from the hub's nodes, in the hub's order.
+// Rebuilds the entries of a root from the hub's nodes, in the hub's order,
+// straight into the encoder.
 class TreeBuilder {
 public:
-    TreeBuilder(const std::vector<BookmarkNode> &nodes, FileIndex &index) : m_index(index)
+    TreeBuilder(const std::vector<BookmarkNode> &nodes, FileIndex &index, BinaryPlistWriter &out)
+        : m_index(index), m_out(out), m_keys(out)
     {
         for (const BookmarkNode &node : nodes) {
             WorkingNode copy{stripProfileSetPrefix(node.id), std::nullopt, &node};
@@ -205,7 +192,8 @@ public:
         }
     }
 
-    PlistNode build(const QString &prefix) { return buildChildren(prefix, std::nullopt, 0); }
+    // The rebuilt top-level entries of a root.
+    std::vector<Ref> build(const QString &prefix) { return buildChildren(prefix, std::nullopt, 0); }
 
     // UUIDs chosen for rebuilt entries, as matched.
     const QSet<QString> &placed() const { return m_placed; }
@@ -218,46 +206,53 @@ private:
         std::optional<QString> parentId;
         const BookmarkNode *node;
     };
+    // The texts every rebuilt entry uses, encoded once.
+    struct Texts {
+        explicit Texts(BinaryPlistWriter &out)
+            : title(out.text(kTitle)), uuid(out.text(kUuid)), type(out.text(kType)), children(out.text(kChildren)),
+              url(out.text(kUrl)), uriDictionary(out.text(kUriDictionary)), uriTitle(out.text(kUriTitle)),
+              folderType(out.text(kFolderType)), leafType(out.text(kLeafType))
+        {
+        }
+        Ref title, uuid, type, children, url, uriDictionary, uriTitle, folderType, leafType;
+    };
 
     static QString groupKey(const QString &prefix, const std::optional<QString> &parentId)
     {
         return parentId ? prefix + QChar(0x1e) + *parentId : prefix;
     }
 
-    PlistNode buildChildren(const QString &prefix, const std::optional<QString> &parentId, int depth)
+    std::vector<Ref> buildChildren(const QString &prefix, const std::optional<QString> &parentId, int depth)
     {
         if (depth > PlistNode::kMaxDepth / 2)
             throw Error(kDomain, tooDeep, QStringLiteral("The bookmarks nest too deeply to be written for Safari"));
-        PlistNode list = PlistNode::array();
+        std::vector<Ref> entries;
         const auto found = m_children.constFind(groupKey(prefix, parentId));
         if (found == m_children.constEnd())
-            return list;
+            return entries;
+        entries.reserve(found->size());
         for (const WorkingNode &copy : *found)
-            list.ref().append(entryFor(prefix, copy, depth));
-        return list;
+            entries.push_back(entryFor(prefix, copy, depth));
+        return entries;
     }
 
-    PlistNode entryFor(const QString &prefix, const WorkingNode &copy, int depth)
+    Ref entryFor(const QString &prefix, const WorkingNode &copy, int depth)
     {
         const BookmarkNode &node = *copy.node;
         const QString uuid = chooseUuid(copy);
-        PlistNode entry = PlistNode::dict();
-        const PlistRef dict = entry.ref();
-        dict.setText(kTitle, node.title);
-        dict.setText(kUuid, uuid);
+        const Ref title = m_out.text(node.title);
+        BinaryPlistWriter::Entries entry{{m_keys.title, title}, {m_keys.uuid, m_out.text(uuid)}};
         if (node.type == BookmarkType::folder) {
-            dict.setText(kType, QLatin1String(kFolderType));
-            dict.set(kChildren, buildChildren(prefix, copy.id, depth + 1));
+            entry.emplace_back(m_keys.type, m_keys.folderType);
+            entry.emplace_back(m_keys.children, m_out.array(buildChildren(prefix, copy.id, depth + 1)));
         } else {
-            dict.setText(kType, QLatin1String(kLeafType));
+            entry.emplace_back(m_keys.type, m_keys.leafType);
             if (node.url) {
-                dict.setText(kUrl, *node.url);
-                PlistNode uri = PlistNode::dict();
-                uri.ref().setText(kUriTitle, node.title);
-                dict.set(kUriDictionary, std::move(uri));
+                entry.emplace_back(m_keys.url, m_out.text(*node.url));
+                entry.emplace_back(m_keys.uriDictionary, m_out.dict({{m_keys.uriTitle, title}}));
             }
         }
-        return entry;
+        return m_out.dict(entry);
     }
 
     QString chooseUuid(const WorkingNode &copy)
@@ -279,25 +274,49 @@ private:
     }
 
     FileIndex &m_index;
+    BinaryPlistWriter &m_out;
+    const Texts m_keys;
     QHash<QString, std::vector<WorkingNode>> m_children;
     QSet<QString> m_placed;
     QSet<QString> m_written;
 };
 
-// Puts a rebuilt tree into a top-level folder, or appends a new folder.
-void placeTree(PlistRef root, PlistRef folder, const QString &title, PlistNode tree, bool newFolderHasUuid)
+// The deletion folder to write, if any: the last one found at the top, holding
+// its own entries, then those of the others, then `deleted`; or a new one
+// when there is none but something was deleted.
+std::optional<Ref> deletionFolder(const std::vector<PlistRef> &found, const std::vector<PlistRef> &deleted,
+                                  QSet<QString> &written, BinaryPlistWriter &out)
 {
-    if (!folder.isNull()) {
-        folder.set(kChildren, std::move(tree));
-        return;
+    if (found.empty() && deleted.empty())
+        return std::nullopt;
+    std::vector<PlistRef> entries = found.empty() ? std::vector<PlistRef>() : entriesOf(found.back());
+    for (size_t i = 0; i + 1 < found.size(); ++i) {
+        // Of another deletion folder only its entries move: two make one.
+        if (found[i].item(kType).isText(kFolderType)) {
+            const std::vector<PlistRef> own = entriesOf(found[i]);
+            entries.insert(entries.end(), own.begin(), own.end());
+        } else {
+            entries.push_back(found[i]);
+        }
     }
-    PlistNode created = newFolder(title);
-    created.ref().set(kChildren, std::move(tree));
-    if (newFolderHasUuid)
-        created.ref().setText(kUuid, newUuid());
-    if (root.item(kChildren).isNull())
-        root.set(kChildren, PlistNode::array());
-    root.item(kChildren).append(std::move(created));
+    entries.insert(entries.end(), deleted.begin(), deleted.end());
+
+    if (!found.empty())
+        makeUuidUnique(found.back(), written);
+    std::vector<Ref> children;
+    children.reserve(entries.size());
+    for (const PlistRef &entry : entries) {
+        makeUuidsUnique(entry, written);
+        children.push_back(out.copy(entry));
+    }
+    if (!found.empty())
+        return out.dictWith(found.back(), kChildren, out.array(children));
+    const QString uuid = newUuid();
+    written.insert(uuid);
+    return out.dict({{out.text(kTitle), out.text(kDeletionFolderTitle)},
+                     {out.text(kType), out.text(kFolderType)},
+                     {out.text(kUuid), out.text(uuid)},
+                     {out.text(kChildren), out.array(children)}});
 }
 
 void saveAtomically(const QString &path, const QByteArray &bytes)
@@ -312,7 +331,7 @@ void saveAtomically(const QString &path, const QByteArray &bytes)
 void SafariParser::write(const std::vector<BookmarkNode> &nodes)
 {
     performBackup();
-    PlistNode root = PlistNode::load(filePath());
+    const PlistNode root = PlistNode::load(filePath());
     if (!root.ref().isDict())
         throw Error(kDomain, notParsed,
                     QStringLiteral("Could not parse the property list %1: its root is not a dictionary").arg(filePath()));
@@ -320,30 +339,45 @@ void SafariParser::write(const std::vector<BookmarkNode> &nodes)
 
     FileIndex index;
     const bool isDefault = isDefaultProfile();
-    const QString barTitle = isDefault ? QString::fromLatin1(kBarTitle) : nfc(m_profileName);
-    const PlistRef bar = firstTitled(topLevel, barTitle);
+    const PlistRef bar = firstTitled(topLevel, isDefault ? QString::fromLatin1(kBarTitle) : nfc(m_profileName));
     const PlistRef menu = isDefault ? firstTitled(topLevel, QString::fromLatin1(kMenuTitle)) : PlistRef();
     index.walkFolder(bar, kBookmarkBarRoot);
     index.walkFolder(menu, kOtherRoot);
 
-    // Everything taken from the live tree is copied before the rebuilt trees
-    // replace the folders it sits in.
-    TreeBuilder builder(nodes, index);
-    PlistNode barTree = builder.build(kBookmarkBarRoot);
-    PlistNode menuTree = isDefault ? builder.build(kOtherRoot) : PlistNode();
+    BinaryPlistWriter out;
+    TreeBuilder builder(nodes, index, out);
+    std::vector<Ref> barTree = builder.build(kBookmarkBarRoot);
+    std::vector<Ref> menuTree = isDefault ? builder.build(kOtherRoot) : std::vector<Ref>();
     // A named profile drops what the hub no longer has, but keeps a deletion
     // folder that stands in its own folder.
-    PlistNode deletionFolder = index.deletionFolder(builder.placed(), isDefault);
-    if (!deletionFolder.isNull()) {
-        makeUuidsUnique(deletionFolder.ref(), builder.written());
-        (isDefault ? menuTree : barTree).ref().append(std::move(deletionFolder));
+    const std::vector<PlistRef> deleted = isDefault ? index.unplaced(builder.placed()) : std::vector<PlistRef>();
+    if (const std::optional<Ref> folder = deletionFolder(index.deletionFolders(), deleted, builder.written(), out))
+        (isDefault ? menuTree : barTree).push_back(*folder);
+
+    // Every other top-level entry and root key stays as it is.
+    std::vector<Ref> top;
+    for (const PlistRef &entry : topLevel) {
+        if (entry.raw() == bar.raw())
+            top.push_back(out.dictWith(entry, kChildren, out.array(barTree)));
+        else if (entry.raw() == menu.raw())
+            top.push_back(out.dictWith(entry, kChildren, out.array(menuTree)));
+        else
+            top.push_back(out.copy(entry));
     }
+    const auto appendFolder = [&](const QString &title, const std::vector<Ref> &children, bool withUuid) {
+        BinaryPlistWriter::Entries folder{{out.text(kTitle), out.text(title)},
+                                          {out.text(kType), out.text(kFolderType)},
+                                          {out.text(kChildren), out.array(children)}};
+        if (withUuid)
+            folder.emplace_back(out.text(kUuid), out.text(newUuid()));
+        top.push_back(out.dict(folder));
+    };
+    if (bar.isNull())
+        appendFolder(isDefault ? QString::fromLatin1(kBarTitle) : m_profileName, barTree, !isDefault);
+    if (isDefault && menu.isNull())
+        appendFolder(QString::fromLatin1(kMenuTitle), menuTree, false);
 
-    placeTree(root.ref(), bar, isDefault ? barTitle : m_profileName, std::move(barTree), !isDefault);
-    if (isDefault)
-        placeTree(root.ref(), menu, QString::fromLatin1(kMenuTitle), std::move(menuTree), false);
-
-    saveAtomically(filePath(), root.toBinary());
+    saveAtomically(filePath(), out.finish(out.dictWith(root.ref(), kChildren, out.array(top))));
 }
 
 } // namespace plovermantle

@@ -16,5 +16,7 @@ inline constexpr const char *kLeafType = "WebBookmarkTypeLeaf";
 
 inline constexpr const char *kBarTitle = "BookmarksBar";
 inline constexpr const char *kMenuTitle = "BookmarksMenu";
+// The deletion folder's title (kDeletionFolderTitle) as it stands in the file.
+inline constexpr const char *kDeletionFolderUtf8 = "Deleted by Plovermantle";
 
 } // namespace plovermantle::safari

@@ -96,24 +96,25 @@ TEST_F(SafariReader, SkippedEntriesTakeNoPosition)
                         .with("WebBookmarkType", QStringLiteral("WebBookmarkTypeLeaf")),
                     Dict().with("Title", QStringLiteral("Proxy")).with("WebBookmarkType", QStringLiteral("WebBookmarkTypeProxy")),
                     bookmark("First", "https://first.example/", "1"),
-                    folder("Untyped", "U", list(bookmark("Inner", "https://inner.example/", "I"))),
+                    Dict()
+                        .with("Title", QStringLiteral("Untyped"))
+                        .with("WebBookmarkType", QStringLiteral("Unknown kind"))
+                        .with("Children", list(bookmark("Inner", "https://inner.example/", "I"))),
                     folder("Deleted by Plovermantle", "F", list(bookmark("Nested", "https://nested.example/", "N"))))),
         folder("BookmarksMenu", "M",
                list(folder("Outer", "O",
                            list(Dict().with("WebBookmarkType", QStringLiteral("WebBookmarkTypeProxy")),
                                 folder("Deleted by Plovermantle", "G", list()),
                                 bookmark("Second", "https://second.example/", "2")))))));
-    // "Untyped" gets a type Safari does not use; a deletion folder deeper down is an ordinary folder.
-    PlistNode edited = PlistNode::copyOf(tree.ref());
-    edited.ref().item("Children").dictElements()->at(0).item("Children").dictElements()->at(3).set(
-        "WebBookmarkType", PlistNode::text("Unknown kind"));
+    // A type Safari does not use skips the entry; a deletion folder deeper
+    // down is an ordinary folder.
     const std::vector<BookmarkNode> expected{
         record("bookmark_bar:first.example", "First", "https://first.example/", 0),
         folderRecord("other:Outer", "Outer", 0),
         folderRecord("other:Outer:Deleted by Plovermantle", "Deleted by Plovermantle", 0, "other:Outer"),
         record("other:Outer:second.example", "Second", "https://second.example/", 1, "other:Outer"),
     };
-    EXPECT_EQ(describe(read(edited)), describe(expected));
+    EXPECT_EQ(describe(read(tree)), describe(expected));
 }
 
 TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenUnknown)
