@@ -66,6 +66,18 @@ BinaryPlistWriter::Ref BinaryPlistWriter::text(const QString &value)
     const auto found = m_texts.constFind(value);
     if (found != m_texts.constEnd())
         return *found;
+    const Ref ref = encodeText(value);
+    m_texts.insert(value, ref);
+    return ref;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::uniqueText(const QString &value)
+{
+    return encodeText(value);
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::encodeText(const QString &value)
+{
     const auto begin = uint32_t(m_bytes.size());
     const bool ascii = isAscii(value);
     appendMarker(m_bytes, ascii ? 0x50 : 0x60, uint64_t(value.size()));
@@ -77,9 +89,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::text(const QString &value)
             *out++ = char(c.unicode() >> 8);
         *out++ = char(c.unicode() & 0xFF);
     }
-    const Ref ref = add(Kind::bytes, begin, uint32_t(m_bytes.size()) - begin);
-    m_texts.insert(value, ref);
-    return ref;
+    return add(Kind::bytes, begin, uint32_t(m_bytes.size()) - begin);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::text(const char *latin1)
@@ -149,8 +159,9 @@ BinaryPlistWriter::Entries BinaryPlistWriter::copyEntries(PlistRef dict, const c
             std::free(key);
             break;
         }
-        const Ref keyRef = text(QString::fromUtf8(key));
-        const bool isReplaced = replacedKey && std::strcmp(key, replacedKey) == 0;
+        const char *name = key ? key : "";
+        const Ref keyRef = text(QString::fromUtf8(name));
+        const bool isReplaced = replacedKey && std::strcmp(name, replacedKey) == 0;
         std::free(key);
         entries.emplace_back(keyRef, isReplaced ? replacement : copy(PlistRef(value)));
         replaced = replaced || isReplaced;

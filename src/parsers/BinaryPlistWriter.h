@@ -22,6 +22,9 @@ public:
 
     Ref text(const QString &value);
     Ref text(const char *latin1);
+    // A text not looked up among those stored, for texts that rarely repeat
+    // (UUIDs, addresses): saves the lookup, costs a copy when one does.
+    Ref uniqueText(const QString &value);
     Ref array(const std::vector<Ref> &items);
     Ref dict(const Entries &entries);
 
@@ -44,6 +47,7 @@ private:
     };
 
     Ref add(Kind kind, uint32_t begin, uint32_t length);
+    Ref encodeText(const QString &value);
     // Numbers, dates, data and the like: libplist's own encoding of the node.
     Ref scalar(PlistRef node);
     Entries copyEntries(PlistRef dict, const char *replacedKey, Ref replacement);

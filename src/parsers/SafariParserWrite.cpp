@@ -175,15 +175,16 @@ public:
     TreeBuilder(const std::vector<BookmarkNode> &nodes, FileIndex &index, BinaryPlistWriter &out)
         : m_index(index), m_out(out), m_keys(out)
     {
+        m_placed.reserve(qsizetype(nodes.size()));
+        m_written.reserve(qsizetype(nodes.size()));
         for (const BookmarkNode &node : nodes) {
             WorkingNode copy{stripProfileSetPrefix(node.id), std::nullopt, &node};
+            const QString *prefix = rootOf(copy.id);
+            if (!prefix)
+                continue;
             if (node.parentId)
                 copy.parentId = stripProfileSetPrefix(*node.parentId);
-            const qsizetype colon = copy.id.indexOf(QLatin1Char(':'));
-            const QString prefix = copy.id.left(colon);
-            if (colon < 0 || (prefix != kBookmarkBarRoot && prefix != kOtherRoot))
-                continue;
-            m_children[groupKey(prefix, copy.parentId)].push_back(std::move(copy));
+            m_children[groupKey(*prefix, copy.parentId)].push_back(std::move(copy));
         }
         for (std::vector<WorkingNode> &siblings : m_children) {
             std::stable_sort(siblings.begin(), siblings.end(), [](const WorkingNode &a, const WorkingNode &b) {
@@ -217,6 +218,16 @@ private:
         Ref title, uuid, type, children, url, uriDictionary, uriTitle, folderType, leafType;
     };
 
+    // The root a path id lies under, of those this writer writes.
+    static const QString *rootOf(const QString &pathId)
+    {
+        for (const QString *root : {&kBookmarkBarRoot, &kOtherRoot}) {
+            if (pathId.size() > root->size() && pathId.startsWith(*root) && pathId.at(root->size()) == QLatin1Char(':'))
+                return root;
+        }
+        return nullptr;
+    }
+
     static QString groupKey(const QString &prefix, const std::optional<QString> &parentId)
     {
         return parentId ? prefix + QChar(0x1e) + *parentId : prefix;
@@ -241,14 +252,14 @@ private:
         const BookmarkNode &node = *copy.node;
         const QString uuid = chooseUuid(copy);
         const Ref title = m_out.text(node.title);
-        BinaryPlistWriter::Entries entry{{m_keys.title, title}, {m_keys.uuid, m_out.text(uuid)}};
+        BinaryPlistWriter::Entries entry{{m_keys.title, title}, {m_keys.uuid, m_out.uniqueText(uuid)}};
         if (node.type == BookmarkType::folder) {
             entry.emplace_back(m_keys.type, m_keys.folderType);
             entry.emplace_back(m_keys.children, m_out.array(buildChildren(prefix, copy.id, depth + 1)));
         } else {
             entry.emplace_back(m_keys.type, m_keys.leafType);
             if (node.url) {
-                entry.emplace_back(m_keys.url, m_out.text(*node.url));
+                entry.emplace_back(m_keys.url, m_out.uniqueText(*node.url));
                 entry.emplace_back(m_keys.uriDictionary, m_out.dict({{m_keys.uriTitle, title}}));
             }
         }
