@@ -6,6 +6,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <ostream>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace plovermantle::test {
 
 // Path of a file under tests/data.
@@ -21,6 +29,7 @@ public:
     ~LogCapture();
     const QStringList &lines() const { return m_lines; }
     bool contains(const QString &line) const { return m_lines.contains(line); }
+    void clear() { m_lines.clear(); }
 
 private:
     QStringList m_lines;
