@@ -2,12 +2,15 @@
 
 #include "core/Clock.h"
 #include "core/Error.h"
+#include "core/SyncEngine.h"
+#include "state/AppViewModel.h"
 #include "parsers/BrowserParser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -58,6 +61,25 @@ void copyContent(QFile &source, QFile &target)
 } // namespace
 
 BackupRestorer::BackupRestorer(PassRequest requestPass) : m_requestPass(std::move(requestPass)) {}
+
+BackupRestorer::PassRequest BackupRestorer::passOnShortLivedEngine(ModelContext &context, AppViewModel &viewModel)
+{
+    return [&context, &viewModel] {
+        // Owned by the application state, so it outlives the window that asked.
+        auto *engine = new SyncEngine(context, viewModel, &viewModel);
+        engine->triggerSync({}, false);
+        // The pass is due on the next turn; look once more after it has run.
+        auto *release = new QTimer(engine);
+        release->setSingleShot(true);
+        QObject::connect(release, &QTimer::timeout, engine, [engine, release] {
+            if (engine->isPassScheduled())
+                release->start(0);
+            else
+                engine->deleteLater();
+        });
+        release->start(0);
+    };
+}
 
 std::vector<BackupItem> BackupRestorer::loadBackups(const BrowserConfig &config)
 {

@@ -9,6 +9,9 @@
 
 namespace plovermantle {
 
+class AppViewModel;
+class ModelContext;
+
 // Lists the backups of a profile's live bookmark file and puts one of them
 // back in its place. Only a regular file lying beside the live file and named
 // after it with ".backup." is ever read; nothing outside that folder is
@@ -24,6 +27,10 @@ public:
     };
 
     explicit BackupRestorer(PassRequest requestPass);
+
+    // Each call asks a sync engine of its own for a pass on the next turn of
+    // the event loop; the engine is released once that pass has run.
+    static PassRequest passOnShortLivedEngine(ModelContext &context, AppViewModel &viewModel);
 
     // The backups beside `config`'s live file, newest first. An unreadable
     // folder gives none; an unreadable modification time reads as now.

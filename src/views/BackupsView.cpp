@@ -89,6 +89,11 @@ QLabel *badge(bool isDaily, const QFont &body)
 
 } // namespace
 
+BackupsView::BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent)
+    : BackupsView(context, BackupRestorer::passOnShortLivedEngine(context, viewModel), parent)
+{
+}
+
 BackupsView::BackupsView(ModelContext &context, BackupRestorer::PassRequest requestPass, QWidget *parent)
     : QWidget(parent), m_context(context), m_restorer(std::move(requestPass))
 {

@@ -17,6 +17,7 @@ class QStackedWidget;
 
 namespace plovermantle {
 
+class AppViewModel;
 class ModelContext;
 
 // The "Backups Manager" window: pick a profile, see the backups beside its
@@ -24,6 +25,9 @@ class ModelContext;
 class BackupsView : public QWidget {
     Q_OBJECT
 public:
+    // After each successful restore a pass runs on a sync engine of its own
+    // over `context` and `viewModel`.
+    BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent = nullptr);
     // `requestPass` is called after each successful restore.
     BackupsView(ModelContext &context, BackupRestorer::PassRequest requestPass, QWidget *parent = nullptr);
     ~BackupsView() override;

@@ -1,13 +1,20 @@
 #include "core/BackupRestorer.h"
 
 #include "core/Clock.h"
+#include "core/SyncEngine.h"
+#include "state/AppViewModel.h"
+#include "store/HubStore.h"
+#include "store/ModelContext.h"
 
+#include "IsolatedSettings.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -298,4 +305,26 @@ TEST_F(BackupRestorerTest, RefusesAnythingButTheLiveFilesOwnBackups)
     }
     EXPECT_EQ(test::readFile(outside), "outside");
     EXPECT_EQ(passes, 0);
+}
+
+TEST(BackupRestorerPassTest, ThePassRunsOnAnEngineReleasedAfterwards)
+{
+    test::IsolatedSettings settings;
+    QTemporaryDir dir;
+    HubStore store(dir.filePath(QStringLiteral("hub.sqlite")));
+    ModelContext context(store);
+    AppViewModel viewModel;
+    int passes = 0;
+    QObject::connect(&viewModel, &AppViewModel::syncStatusChanged, [&] {
+        if (viewModel.syncStatus() == QStringLiteral("Syncing..."))
+            ++passes;
+    });
+
+    BackupRestorer::passOnShortLivedEngine(context, viewModel)();
+    EXPECT_EQ(passes, 0);
+    EXPECT_EQ(viewModel.findChildren<SyncEngine *>().size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel.findChildren<SyncEngine *>().isEmpty(); }, 1000));
+    EXPECT_EQ(passes, 1);
 }
