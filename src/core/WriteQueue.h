@@ -1,0 +1,85 @@
+#pragma once
+
+#include "models/BookmarkNode.h"
+#include "parsers/BrowserParser.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace plovermantle {
+
+class AppViewModel;
+class RunningApplications;
+
+// Holds each write a sync pass decides on until no application with the
+// profile's bundle identifier runs, then hands it to the profile's parser: a
+// browser's file is rewritten only after that browser has completely quit.
+// At most one write per file (the newest wins); failed writes are retried at
+// every flush. Flushes come at once after enqueue(), every 5 s and after an
+// application quits; the timer and the watch for quitting applications run
+// only while writes are pending, so an empty queue costs nothing.
+//
+// Runs on the main thread. The reports to the view model are posted to the
+// event loop and run after the current flush has returned.
+class WriteQueue : public QObject {
+    Q_OBJECT
+public:
+    struct PendingWrite {
+        std::shared_ptr<BrowserParser> parser;
+        std::vector<BookmarkNode> nodes;
+        QString bundleId;
+    };
+
+    static constexpr std::chrono::milliseconds kFlushInterval{5000};
+
+    explicit WriteQueue(std::unique_ptr<RunningApplications> runningApplications,
+                        std::chrono::milliseconds flushInterval = kFlushInterval, QObject *parent = nullptr);
+    ~WriteQueue() override;
+
+    // The one queue of the process, created on first use and never destroyed.
+    static WriteQueue &shared();
+
+    // Replaces the service that tells which applications run (tests).
+    void setRunningApplications(std::unique_ptr<RunningApplications> runningApplications);
+
+    // Held weakly: reports to a destroyed view model are skipped.
+    void setViewModel(AppViewModel *viewModel);
+    AppViewModel *viewModel() const;
+
+    // Replaces any pending write of the same file, then flushes at once.
+    void enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes, const QString &bundleId);
+
+    // Drops the pending writes of a file (exact path text); the activity of
+    // each dropped write's browser is marked done.
+    void removePendingWrites(const QString &filePath);
+
+    bool isWritePending(const QString &bundleId);
+
+    // File path -> time of the latest successful write of that file.
+    static QHash<QString, QDateTime> lastWriteTimes();
+
+    std::vector<PendingWrite> pendingWrites();
+
+private:
+    void flush();
+    void watchWhilePending(bool pending);
+    void report(std::function<void(AppViewModel &)> task);
+    static void recordWriteTime(const QString &filePath);
+
+    QPointer<AppViewModel> m_viewModel;
+    std::vector<PendingWrite> m_queue;
+    QTimer m_timer;
+    std::mutex m_queueLock;
+    std::unique_ptr<RunningApplications> m_runningApplications;
+};
+
+} // namespace plovermantle

@@ -1,0 +1,109 @@
+#include "state/AppViewModel.h"
+
+#include "core/SyncTrigger.h"
+#include "core/WriteQueue.h"
+#include "state/UserDefaults.h"
+
+namespace plovermantle {
+
+namespace {
+
+SyncState syncStateFromStored(qint64 stored)
+{
+    switch (stored) {
+    case 0:
+        return SyncState::stopped;
+    case 2:
+        return SyncState::active;
+    default:
+        return SyncState::readOnly;
+    }
+}
+
+} // namespace
+
+AppViewModel::AppViewModel(QObject *parent) : QObject(parent)
+{
+    // An absent key (or text that is no number) reads as 0.
+    const qint64 stored = userDefaults().value(kSyncStateKey).toLongLong();
+    setSyncState(syncStateFromStored(stored));
+    WriteQueue::shared().setViewModel(this);
+}
+
+AppViewModel::~AppViewModel() = default;
+
+template<class T>
+void AppViewModel::publish(T &field, T value, void (AppViewModel::*signal)())
+{
+    field = std::move(value);
+    emit(this->*signal)();
+    emit changed();
+}
+
+void AppViewModel::setSyncStatus(const QString &status)
+{
+    publish(m_syncStatus, status, &AppViewModel::syncStatusChanged);
+}
+
+void AppViewModel::setDiffHistory(QList<DiffRecord> history)
+{
+    m_diffIndex.invalidate();
+    publish(m_diffHistory, std::move(history), &AppViewModel::diffHistoryChanged);
+}
+
+void AppViewModel::setLastSyncTimes(QHash<QString, QDateTime> times)
+{
+    publish(m_lastSyncTimes, std::move(times), &AppViewModel::lastSyncTimesChanged);
+}
+
+void AppViewModel::setFullDiskAccessGranted(bool granted)
+{
+    publish(m_fullDiskAccessGranted, granted, &AppViewModel::fullDiskAccessGrantedChanged);
+}
+
+void AppViewModel::setWatchingEnabled(bool enabled)
+{
+    publish(m_watchingEnabled, enabled, &AppViewModel::watchingEnabledChanged);
+}
+
+void AppViewModel::setWritingEnabled(bool enabled)
+{
+    publish(m_writingEnabled, enabled, &AppViewModel::writingEnabledChanged);
+}
+
+void AppViewModel::setLatestBrowserNodes(QHash<QString, NodeMap> nodes)
+{
+    publish(m_latestBrowserNodes, std::move(nodes), &AppViewModel::latestBrowserNodesChanged);
+}
+
+void AppViewModel::setProfileSets(QList<ProfileSet> sets)
+{
+    publish(m_profileSets, std::move(sets), &AppViewModel::profileSetsChanged);
+}
+
+void AppViewModel::setSelectedProfileSetId(std::optional<QString> id)
+{
+    publish(m_selectedProfileSetId, std::move(id), &AppViewModel::selectedProfileSetIdChanged);
+}
+
+void AppViewModel::setActivityFilterGlobal(bool global)
+{
+    publish(m_activityFilterGlobal, global, &AppViewModel::activityFilterGlobalChanged);
+}
+
+void AppViewModel::setQueueError(std::optional<QString> error)
+{
+    publish(m_queueError, std::move(error), &AppViewModel::queueErrorChanged);
+}
+
+void AppViewModel::setSyncState(SyncState state)
+{
+    publish(m_syncState, state, &AppViewModel::syncStateChanged);
+    userDefaults().setValue(kSyncStateKey, qint64(state));
+    setWatchingEnabled(state != SyncState::stopped);
+    setWritingEnabled(state == SyncState::active);
+    if (state == SyncState::active && m_syncEngine)
+        m_syncEngine->triggerSync({}, true);
+}
+
+} // namespace plovermantle

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "models/BookmarkNode.h"
+#include "models/ProfileSet.h"
+#include "models/SyncModels.h"
+#include "state/DiffHistoryIndex.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace plovermantle {
+
+class ModelContext;
+class SyncTrigger;
+
+// The one observable application state: the sync state and the flags derived
+// from it, the activity history, the profile sets, the results of the last
+// passes and the last write error. Every assignment of a published field
+// emits its own signal and changed(), also when the value is the one already
+// held, so every view showing it redraws. Main thread only.
+class AppViewModel : public QObject {
+    Q_OBJECT
+public:
+    // Hub id -> node, as a profile was last read.
+    using NodeMap = QHash<QString, BookmarkNode>;
+
+    // Restores the sync state from the user defaults (absent: stopped; an
+    // unknown value: readOnly, written back) and registers with the write queue.
+    explicit AppViewModel(QObject *parent = nullptr);
+    ~AppViewModel() override;
+
+    QString syncStatus() const { return m_syncStatus; }
+    void setSyncStatus(const QString &status);
+
+    // Newest first.
+    const QList<DiffRecord> &diffHistory() const { return m_diffHistory; }
+    void setDiffHistory(QList<DiffRecord> history);
+
+    // BrowserConfig id -> time of its last pass.
+    const QHash<QString, QDateTime> &lastSyncTimes() const { return m_lastSyncTimes; }
+    void setLastSyncTimes(QHash<QString, QDateTime> times);
+
+    bool isFullDiskAccessGranted() const { return m_fullDiskAccessGranted; }
+    void setFullDiskAccessGranted(bool granted);
+
+    bool isWatchingEnabled() const { return m_watchingEnabled; }
+    void setWatchingEnabled(bool enabled);
+
+    bool isWritingEnabled() const { return m_writingEnabled; }
+    void setWritingEnabled(bool enabled);
+
+    // BrowserConfig id -> the profile's tree as last read, with hub ids.
+    const QHash<QString, NodeMap> &latestBrowserNodes() const { return m_latestBrowserNodes; }
+    void setLatestBrowserNodes(QHash<QString, NodeMap> nodes);
+
+    // Sorted by name.
+    const QList<ProfileSet> &profileSets() const { return m_profileSets; }
+    void setProfileSets(QList<ProfileSet> sets);
+
+    const std::optional<QString> &selectedProfileSetId() const { return m_selectedProfileSetId; }
+    void setSelectedProfileSetId(std::optional<QString> id);
+
+    bool isActivityFilterGlobal() const { return m_activityFilterGlobal; }
+    void setActivityFilterGlobal(bool global);
+
+    const std::optional<QString> &queueError() const { return m_queueError; }
+    void setQueueError(std::optional<QString> error);
+
+    // Every assignment, also of the current state, stores it under
+    // "syncState", derives the two flags and, for active with an engine
+    // present, runs a full pass at once.
+    SyncState syncState() const { return m_syncState; }
+    void setSyncState(SyncState state);
+
+    ModelContext *modelContext() const { return m_modelContext; }
+    void setModelContext(ModelContext *context) { m_modelContext = context; }
+
+    SyncTrigger *syncEngine() const { return m_syncEngine; }
+    void setSyncEngine(SyncTrigger *engine) { m_syncEngine = engine; }
+
+    // Activity history.
+
+    // Records a difference found by a pass: "Reorder" records of waiting
+    // writes fold into one, other records take their browser out of it, and a
+    // record like one already held (title, source and target sets) is dropped.
+    void addDiff(DiffRecord record);
+    // Finishes every record that targets the browser.
+    void markBrowserSynced(const QString &bundleId);
+    // Takes the profile out of every record's targets; records left without
+    // targets go.
+    void removeDiffs(const QString &bundleId, const QString &profileName);
+    // Withdraws the waiting records of a bookmark that changed or vanished in
+    // the hub, whatever their "Add: ", "Update: " or "Delete: " prefix.
+    void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt);
+
+signals:
+    void syncStatusChanged();
+    void diffHistoryChanged();
+    void lastSyncTimesChanged();
+    void fullDiskAccessGrantedChanged();
+    void watchingEnabledChanged();
+    void writingEnabledChanged();
+    void latestBrowserNodesChanged();
+    void profileSetsChanged();
+    void selectedProfileSetIdChanged();
+    void activityFilterGlobalChanged();
+    void queueErrorChanged();
+    void syncStateChanged();
+    void changed();
+
+private:
+    template<class T>
+    void publish(T &field, T value, void (AppViewModel::*signal)());
+    void announceDiffHistory();
+    bool withdrawFromWaitingReorder(const QString &bundleId);
+
+    QString m_syncStatus = QStringLiteral("Idle");
+    QList<DiffRecord> m_diffHistory;
+    QHash<QString, QDateTime> m_lastSyncTimes;
+    bool m_fullDiskAccessGranted = true;
+    bool m_watchingEnabled = true;
+    bool m_writingEnabled = true;
+    QHash<QString, NodeMap> m_latestBrowserNodes;
+    QList<ProfileSet> m_profileSets;
+    std::optional<QString> m_selectedProfileSetId;
+    bool m_activityFilterGlobal = true;
+    std::optional<QString> m_queueError;
+    SyncState m_syncState = SyncState::stopped;
+    ModelContext *m_modelContext = nullptr;
+    SyncTrigger *m_syncEngine = nullptr;
+
+    DiffHistoryIndex m_diffIndex;
+};
+
+} // namespace plovermantle

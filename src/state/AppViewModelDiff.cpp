@@ -1,0 +1,144 @@
+#include "state/AppViewModel.h"
+
+#include <algorithm>
+
+namespace plovermantle {
+
+namespace {
+
+const QString kReorderTitle = QStringLiteral("Reorder");
+
+// A title without its change prefixes, wherever they stand.
+QString cancelKey(QString title)
+{
+    return title.remove(QStringLiteral("Add: ")).remove(QStringLiteral("Update: ")).remove(QStringLiteral("Delete: "));
+}
+
+} // namespace
+
+void AppViewModel::announceDiffHistory()
+{
+    emit diffHistoryChanged();
+    emit changed();
+}
+
+void AppViewModel::addDiff(DiffRecord record)
+{
+    if (record.bookmarkTitle.startsWith(QLatin1String("System:")))
+        return;
+    m_diffIndex.update(m_diffHistory);
+
+    if (record.bookmarkTitle == kReorderTitle) {
+        if (const qsizetype position = m_diffIndex.firstWaitingReorder(m_diffHistory); position >= 0) {
+            DiffRecord &waiting = m_diffHistory[position];
+            m_diffIndex.removeKey(waiting);
+            bool merged = false;
+            for (qsizetype i = 0; i < record.targetBundleIds.size(); ++i) {
+                // One entry per browser: a second profile of it adds nothing.
+                if (waiting.targetBundleIds.contains(record.targetBundleIds[i]))
+                    continue;
+                waiting.targetBundleIds.append(record.targetBundleIds[i]);
+                waiting.targetProfileNames.append(record.targetProfileNames.value(i));
+                merged = true;
+            }
+            m_diffIndex.addKey(waiting);
+            if (merged)
+                announceDiffHistory();
+            return;
+        }
+    }
+
+    bool changed = false;
+    if (record.bookmarkTitle != kReorderTitle) {
+        for (const auto &bundleId : std::as_const(record.targetBundleIds))
+            changed |= withdrawFromWaitingReorder(bundleId);
+    }
+    if (!m_diffIndex.containsKeyOf(record)) {
+        m_diffHistory.prepend(std::move(record));
+        m_diffIndex.headInserted(m_diffHistory);
+        changed = true;
+    }
+    if (changed)
+        announceDiffHistory();
+}
+
+// A change of its own for a browser supersedes a pending reorder of it.
+bool AppViewModel::withdrawFromWaitingReorder(const QString &bundleId)
+{
+    const qsizetype position = m_diffIndex.firstWaitingReorder(m_diffHistory);
+    if (position < 0)
+        return false;
+    DiffRecord &waiting = m_diffHistory[position];
+    const qsizetype target = waiting.targetBundleIds.indexOf(bundleId);
+    if (target < 0)
+        return false;
+    m_diffIndex.removeKey(waiting);
+    waiting.targetBundleIds.removeAt(target);
+    if (target < waiting.targetProfileNames.size())
+        waiting.targetProfileNames.removeAt(target);
+    if (waiting.targetBundleIds.isEmpty()) {
+        m_diffHistory.removeAt(position);
+        m_diffIndex.firstWaitingReorderRemoved(m_diffHistory, position);
+    } else {
+        m_diffIndex.addKey(waiting);
+    }
+    return true;
+}
+
+void AppViewModel::markBrowserSynced(const QString &bundleId)
+{
+    bool marked = false;
+    for (auto &record : m_diffHistory) {
+        if (record.targetBundleIds.contains(bundleId)) {
+            record.isWaiting = false;
+            marked = true;
+        }
+    }
+    if (!marked)
+        return;
+    m_diffIndex.invalidate();
+    announceDiffHistory();
+}
+
+void AppViewModel::removeDiffs(const QString &bundleId, const QString &profileName)
+{
+    bool removed = false;
+    for (auto &record : m_diffHistory) {
+        QStringList bundleIds;
+        QStringList profileNames;
+        for (qsizetype i = 0; i < record.targetBundleIds.size(); ++i) {
+            const bool isTheProfile = record.targetBundleIds[i] == bundleId && i < record.targetProfileNames.size()
+                                      && record.targetProfileNames[i] == profileName;
+            if (isTheProfile) {
+                removed = true;
+                continue;
+            }
+            bundleIds.append(record.targetBundleIds[i]);
+            if (i < record.targetProfileNames.size())
+                profileNames.append(record.targetProfileNames[i]);
+        }
+        record.targetBundleIds = std::move(bundleIds);
+        record.targetProfileNames = std::move(profileNames);
+    }
+    const qsizetype emptied =
+        m_diffHistory.removeIf([](const DiffRecord &record) { return record.targetBundleIds.isEmpty(); });
+    if (!removed && emptied == 0)
+        return;
+    m_diffIndex.invalidate();
+    announceDiffHistory();
+}
+
+void AppViewModel::cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId)
+{
+    const QString key = cancelKey(title);
+    const qsizetype removed = m_diffHistory.removeIf([&](const DiffRecord &record) {
+        return record.isWaiting && (!bundleId || record.targetBundleIds.contains(*bundleId))
+               && cancelKey(record.bookmarkTitle) == key;
+    });
+    if (removed == 0)
+        return;
+    m_diffIndex.invalidate();
+    announceDiffHistory();
+}
+
+} // namespace plovermantle

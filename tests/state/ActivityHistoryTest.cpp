@@ -1,0 +1,210 @@
+#include "IsolatedSettings.h"
+#include "state/AppViewModel.h"
+
+#include <QSignalSpy>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using namespace plovermantle;
+
+namespace {
+
+const QString C = "com.google.Chrome";
+const QString F = "org.mozilla.firefox";
+
+// A record as the table writes it: its title, its targets as
+// "bundle id/profile name", and whether it waits.
+struct Row {
+    QString title;
+    QStringList targets;
+    bool waiting = true;
+    bool operator==(const Row &) const = default;
+};
+
+void PrintTo(const Row &row, std::ostream *out)
+{
+    *out << row.title.toStdString() << " -> " << row.targets.join(", ").toStdString()
+         << (row.waiting ? " (waiting)" : " (done)");
+}
+
+DiffRecord record(const Row &row)
+{
+    DiffRecord result{QUuid::createUuid(), row.title, {"System"}, {}, {"System"}, {}, row.waiting, QString("S")};
+    for (const auto &target : row.targets) {
+        result.targetBundleIds.append(target.section('/', 0, 0));
+        result.targetProfileNames.append(target.section('/', 1));
+    }
+    return result;
+}
+
+std::vector<Row> rows(const QList<DiffRecord> &history)
+{
+    std::vector<Row> result;
+    for (const auto &r : history) {
+        Row row{r.bookmarkTitle, {}, r.isWaiting};
+        for (qsizetype i = 0; i < r.targetBundleIds.size(); ++i)
+            row.targets.append(r.targetBundleIds[i] + '/' + r.targetProfileNames.value(i));
+        result.push_back(row);
+    }
+    return result;
+}
+
+using Operation = std::function<void(AppViewModel &)>;
+
+Operation add(const QString &title, QStringList targets, bool waiting = true)
+{
+    return [=](AppViewModel &m) { m.addDiff(record({title, targets, waiting})); };
+}
+
+struct HistoryCase {
+    const char *name;
+    std::vector<Row> history; // newest first
+    std::vector<Operation> operations;
+    std::vector<Row> expected;
+};
+
+void PrintTo(const HistoryCase &historyCase, std::ostream *out)
+{
+    *out << historyCase.name;
+}
+
+class ActivityHistoryTest : public ::testing::TestWithParam<HistoryCase> {
+protected:
+    test::IsolatedSettings settings;
+};
+
+TEST_P(ActivityHistoryTest, GivesTheExpectedHistory)
+{
+    AppViewModel viewModel;
+    QList<DiffRecord> history;
+    for (const auto &row : GetParam().history)
+        history.append(record(row));
+    viewModel.setDiffHistory(history);
+    for (const auto &operation : GetParam().operations)
+        operation(viewModel);
+    EXPECT_EQ(rows(viewModel.diffHistory()), GetParam().expected);
+}
+
+const QString R = "Reorder";
+
+INSTANTIATE_TEST_SUITE_P(
+    AddDiff, ActivityHistoryTest,
+    ::testing::Values(
+        HistoryCase{"SystemTitlesAreNeverRecorded", {}, {add("System: started", {C + "/Default"})}, {}},
+        HistoryCase{"NewRecordGoesToTheHead",
+                    {{"Add: a", {C + "/Default"}}},
+                    {add("Add: b", {C + "/Default"})},
+                    {{"Add: b", {C + "/Default"}}, {"Add: a", {C + "/Default"}}}},
+        HistoryCase{"ReordersOfTwoBrowsersFoldIntoOne",
+                    {},
+                    {add(R, {C + "/Default"}), add(R, {F + "/Default"})},
+                    {{R, {C + "/Default", F + "/Default"}}}},
+        HistoryCase{"ReorderOfASecondProfileOfTheSameBrowserAddsNothing",
+                    {{R, {C + "/Default"}}},
+                    {add(R, {C + "/Work"})},
+                    {{R, {C + "/Default"}}}},
+        HistoryCase{"ReorderWithoutTargetsFoldsAway", {{R, {C + "/Default"}}}, {add(R, {})}, {{R, {C + "/Default"}}}},
+        HistoryCase{"ReorderLikeAFinishedOneIsADuplicate",
+                    {{R, {C + "/Default"}, false}},
+                    {add(R, {C + "/Work"})},
+                    {{R, {C + "/Default"}, false}}},
+        HistoryCase{"ReorderAfterTheLastWasWrittenStartsAFreshOne",
+                    {{R, {C + "/Default"}, false}},
+                    {add(R, {F + "/Default"}), add(R, {C + "/Default"})},
+                    {{R, {F + "/Default", C + "/Default"}}, {R, {C + "/Default"}, false}}},
+        HistoryCase{"OwnChangesTakeBrowsersOutOfTheWaitingReorder",
+                    {{R, {C + "/Default", F + "/Default"}}},
+                    {add("Add: a", {C + "/Default"})},
+                    {{"Add: a", {C + "/Default"}}, {R, {F + "/Default"}}}},
+        HistoryCase{"AnEmptiedReorderGoes",
+                    {{R, {C + "/Default", F + "/Default"}}},
+                    {add("Add: a", {C + "/Default"}), add("Delete: b", {F + "/Default"})},
+                    {{"Delete: b", {F + "/Default"}}, {"Add: a", {C + "/Default"}}}},
+        HistoryCase{"OnlyTheFirstWaitingReorderIsLookedAt",
+                    {{R, {F + "/Default"}}, {R, {C + "/Default"}}},
+                    {add("Add: a", {C + "/Default"})},
+                    {{"Add: a", {C + "/Default"}}, {R, {F + "/Default"}}, {R, {C + "/Default"}}}},
+        HistoryCase{"AfterAnEmptiedReorderTheNextWaitingOneIsFound",
+                    {{R, {C + "/Default"}}, {"Add: x", {F + "/Default"}}, {R, {F + "/Default"}}},
+                    {add("Add: a", {C + "/Default"}), add("Add: b", {F + "/Default"})},
+                    {{"Add: b", {F + "/Default"}}, {"Add: a", {C + "/Default"}}, {"Add: x", {F + "/Default"}}}},
+        HistoryCase{"ADuplicateStillTakesItsBrowserOutOfTheReorder",
+                    {{R, {C + "/Default", F + "/Default"}}, {"Add: a", {C + "/Default"}, false}},
+                    {add("Add: a", {C + "/Default"})},
+                    {{R, {F + "/Default"}}, {"Add: a", {C + "/Default"}, false}}},
+        HistoryCase{"RepeatsWhileAWriteWaitsAddNoRows",
+                    {},
+                    {add("Add: a", {C + "/Default"}), add("Add: a", {C + "/Default"})},
+                    {{"Add: a", {C + "/Default"}}}},
+        HistoryCase{"DuplicatesCompareTargetBrowsersAsSets",
+                    {{"Add: a", {C + "/Default", F + "/Default"}, false}},
+                    {add("Add: a", {F + "/Work", C + "/Work", C + "/Other"})},
+                    {{"Add: a", {C + "/Default", F + "/Default"}, false}}},
+        HistoryCase{"OtherTargetsAreNoDuplicate",
+                    {{"Add: a", {C + "/Default"}}},
+                    {add("Add: a", {F + "/Default"})},
+                    {{"Add: a", {F + "/Default"}}, {"Add: a", {C + "/Default"}}}},
+        HistoryCase{"ARecordLeftWithNewTargetsIsComparedAnew",
+                    {{R, {C + "/Default", F + "/Default"}}},
+                    {add("Add: a", {C + "/Default"}), add(R, {F + "/Default"}), add(R, {C + "/Default"})},
+                    {{"Add: a", {C + "/Default"}}, {R, {F + "/Default", C + "/Default"}}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherOperations, ActivityHistoryTest,
+    ::testing::Values(
+        HistoryCase{"MarkSyncedFinishesEveryRecordTargetingTheBrowser",
+                    {{R, {C + "/Default", F + "/Default"}}, {"Add: a", {F + "/Default"}}, {"Add: b", {C + "/Work"}}},
+                    {[](AppViewModel &m) { m.markBrowserSynced(C); }},
+                    {{R, {C + "/Default", F + "/Default"}, false}, {"Add: a", {F + "/Default"}}, {"Add: b", {C + "/Work"}, false}}},
+        HistoryCase{"AfterMarkingSyncedANewReorderIsRecorded",
+                    {{R, {C + "/Default"}}},
+                    {[](AppViewModel &m) { m.markBrowserSynced(C); }, add(R, {F + "/Default"})},
+                    {{R, {F + "/Default"}}, {R, {C + "/Default"}, false}}},
+        HistoryCase{"RemoveDiffsTakesOnlyThatProfileOut",
+                    {{"Add: a", {C + "/Default"}},
+                     {"Add: b", {C + "/Work"}},
+                     {"Add: c", {C + "/Default", F + "/Default"}, false}},
+                    {[](AppViewModel &m) { m.removeDiffs(C, "Default"); }},
+                    {{"Add: b", {C + "/Work"}}, {"Add: c", {F + "/Default"}, false}}},
+        HistoryCase{"CancelRemovesWaitingRecordsOfTheTitleWhateverTheirPrefix",
+                    {{"Add: T", {C + "/Default"}},
+                     {"Update: T", {F + "/Default"}},
+                     {"Delete: T", {C + "/Default"}, false},
+                     {"Update: Add: T", {C + "/Default"}},
+                     {"Add: Tea", {C + "/Default"}}},
+                    {[](AppViewModel &m) { m.cancelPendingDiffs("T"); }},
+                    {{"Delete: T", {C + "/Default"}, false}, {"Add: Tea", {C + "/Default"}}}},
+        HistoryCase{"CancelWithAPrefixedTitle",
+                    {{"Add: T", {C + "/Default"}}},
+                    {[](AppViewModel &m) { m.cancelPendingDiffs("Update: T"); }},
+                    {}},
+        HistoryCase{"CancelForOneBrowser",
+                    {{"Add: T", {C + "/Default"}}, {"Add: T", {F + "/Default"}}},
+                    {[](AppViewModel &m) { m.cancelPendingDiffs("T", F); }},
+                    {{"Add: T", {C + "/Default"}}}},
+        HistoryCase{"AfterACancelTheDuplicateRuleSeesTheRemainingRecords",
+                    {{"Add: T", {C + "/Default"}}},
+                    {[](AppViewModel &m) { m.cancelPendingDiffs("T"); }, add("Add: T", {C + "/Default"})},
+                    {{"Add: T", {C + "/Default"}}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class ActivityAnnouncementTest : public ::testing::Test {
+protected:
+    test::IsolatedSettings settings;
+};
+
+TEST_F(ActivityAnnouncementTest, ChangesAreAnnouncedAndNothingElse)
+{
+    AppViewModel viewModel;
+    QSignalSpy changed(&viewModel, &AppViewModel::diffHistoryChanged);
+    viewModel.addDiff(record({"Add: a", {C + "/Default"}}));
+    viewModel.addDiff(record({"System: x", {C + "/Default"}}));
+    viewModel.addDiff(record({"Add: a", {C + "/Default"}}));
+    viewModel.markBrowserSynced(F);
+    viewModel.markBrowserSynced(C);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+} // namespace
