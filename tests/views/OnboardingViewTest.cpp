@@ -1,12 +1,12 @@
+#include "IsolatedSettings.h"
+#include "state/UserDefaults.h"
 #include "views/OnboardingSlide.h"
 #include "views/OnboardingView.h"
 #include "views/SystemColors.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -76,9 +76,7 @@ TEST(OnboardingView, DotJumpsStraightToItsSlide)
 
 TEST(OnboardingView, GetStartedClosesTheWindowAndStoresNothing)
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings settings;
-    settings.clear();
+    test::IsolatedSettings isolated;
 
     auto *view = new OnboardingView;
     view->setAttribute(Qt::WA_DeleteOnClose);
@@ -89,7 +87,7 @@ TEST(OnboardingView, GetStartedClosesTheWindowAndStoresNothing)
     EXPECT_FALSE(view->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(destroyed.count(), 1);
-    EXPECT_TRUE(settings.allKeys().isEmpty());
+    EXPECT_TRUE(userDefaults().allKeys().isEmpty());
 }
 
 TEST(OnboardingView, LongestDescriptionFitsTheWindow)
