@@ -45,26 +45,33 @@ void DockManager::updateDockIcon()
     emit activationPolicyChanged(wanted);
 }
 
-void DockManager::prepareWindow(QWidget *window) const
+void DockManager::prepareWindow(QWidget *window)
+{
+    m_windows.removeAll(nullptr);
+    m_windows.append(window);
+    applyTaskBarPresence(window);
+}
+
+void DockManager::applyTaskBarPresence(QWidget *window) const
 {
     // Counted windows are visible only under the regular policy, so they
     // always stay ordinary windows; others leave the task bar while accessory.
-    if (isCountedWindow(window) || window == m_trayPanel)
+    if (isCountedWindow(window))
         return;
     const Qt::WindowType type = m_policy == ActivationPolicy::accessory ? Qt::Tool : Qt::Window;
     window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | type);
 }
 
-void DockManager::applyTaskBarPresence() const
+void DockManager::applyTaskBarPresence()
 {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = window->windowType();
-        if ((type != Qt::Window && type != Qt::Tool) || !window->isVisible() || window->isMinimized())
+    m_windows.removeAll(nullptr);
+    for (QWidget *window : std::as_const(m_windows)) {
+        if (!window->isVisible() || window->isMinimized())
             continue;
-        const bool wasTool = type == Qt::Tool;
-        prepareWindow(window);
+        const Qt::WindowType before = window->windowType();
+        applyTaskBarPresence(window);
         // Changing the flags of a shown window hides it; bring it back as it was.
-        if (wasTool != (window->windowType() == Qt::Tool)) {
+        if (window->windowType() != before) {
             window->setAttribute(Qt::WA_ShowWithoutActivating, true);
             window->show();
             window->setAttribute(Qt::WA_ShowWithoutActivating, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,13 +44,10 @@ public:
     QWidget *lastActiveBookmarksWindow() const { return m_lastActiveBookmarksWindow; }
     QWidget *lastActiveBackupsWindow() const { return m_lastActiveBackupsWindow; }
 
-    // Gives a window about to be shown the task-bar presence of the current
-    // policy.
-    void prepareWindow(QWidget *window) const;
-
-    // The tray panel keeps its own presence: where no tray host runs it is
-    // the program's ordinary window.
-    void setTrayPanel(QWidget *panel) { m_trayPanel = panel; }
+    // Gives a window of the program, about to be shown, the task-bar presence
+    // of the current policy and keeps it in step with later changes. Windows
+    // not handed in here (the tray panel, the tray icon's own) are left alone.
+    void prepareWindow(QWidget *window);
 
     static bool isCountedWindow(const QWidget *window);
 
@@ -61,13 +59,14 @@ protected:
 
 private:
     void windowBecameActive(QWidget *window);
-    void applyTaskBarPresence() const;
+    void applyTaskBarPresence();
+    void applyTaskBarPresence(QWidget *window) const;
 
     bool m_monitoring = false;
     std::optional<ActivationPolicy> m_policy;
     QPointer<QWidget> m_lastActiveBookmarksWindow;
     QPointer<QWidget> m_lastActiveBackupsWindow;
-    QPointer<QWidget> m_trayPanel;
+    QList<QPointer<QWidget>> m_windows;
 };
 
 } // namespace plovermantle

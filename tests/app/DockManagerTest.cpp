@@ -19,6 +19,7 @@ protected:
     {
         auto widget = std::make_unique<QWidget>();
         widget->setWindowTitle(title);
+        dock.prepareWindow(widget.get());
         widget->show();
         activate(widget.get());
         return widget;
