@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/BookmarkNode.h"
+#include "models/BrowserConfig.h"
 #include "models/ProfileSet.h"
 #include "models/SyncModels.h"
 #include "state/DiffHistoryIndex.h"
@@ -97,6 +98,37 @@ public:
     // the hub, whatever their "Add: ", "Update: " or "Delete: " prefix.
     void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt);
 
+    // Profile sets. Each does nothing while no model context is set; store
+    // failures are not reported (a failed save leaves its changes pending).
+
+    // Fills profileSets (sorted by name) and selects the stored set, or the
+    // first stored one; creates "Set 1" when there is none. Profiles and
+    // nodes without a set move into the selected set, disabled profiles
+    // leave theirs.
+    void loadProfileSets();
+    // Adds the set numbered one above the highest and selects it; at most nine sets.
+    void addProfileSet();
+    // Deletes the set with its nodes and activity; its profiles are disabled
+    // and lose their pending writes. The remaining "Set N" are renumbered.
+    void deleteProfileSet(const QString &setId);
+    // Deletes the set's nodes that no enabled profile of the set holds in its
+    // observed state.
+    void cleanOrphanedNodes(const QString &setId);
+
+    // Profiles and node status.
+
+    enum class NodeSyncStatus { synced, mismatch, writePending, disabled, unknown };
+    // The label the bookmark browser shows, e.g. "Write Pending".
+    static QString displayText(NodeSyncStatus status);
+
+    // Brings the stored profile configurations in line with the installed
+    // browser profiles: new ones are added disabled, vanished ones are
+    // removed (after disabling them), the others stay as they are.
+    void rescanProfiles();
+    // Whether the profile's last-read tree holds the hub node `nodeId` (a hub
+    // id of any set, or a bare path id) unchanged.
+    NodeSyncStatus syncStatus(const QString &nodeId, const BrowserConfig &config) const;
+
 signals:
     void syncStatusChanged();
     void diffHistoryChanged();
@@ -117,6 +149,10 @@ private:
     void publish(T &field, T value, void (AppViewModel::*signal)());
     void announceDiffHistory();
     bool withdrawFromWaitingReorder(const QString &bundleId);
+    // cancelPendingDiffs for several titles in one walk of the history.
+    void cancelPendingDiffs(const QStringList &titles, const std::optional<QString> &bundleId);
+    void moveSetlessRecordsInto(const QString &setId);
+    void renumberProfileSets();
 
     QString m_syncStatus = QStringLiteral("Idle");
     QList<DiffRecord> m_diffHistory;

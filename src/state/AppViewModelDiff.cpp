@@ -1,5 +1,7 @@
 #include "state/AppViewModel.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace plovermantle {
@@ -130,10 +132,20 @@ void AppViewModel::removeDiffs(const QString &bundleId, const QString &profileNa
 
 void AppViewModel::cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId)
 {
-    const QString key = cancelKey(title);
+    cancelPendingDiffs(QStringList{title}, bundleId);
+}
+
+void AppViewModel::cancelPendingDiffs(const QStringList &titles, const std::optional<QString> &bundleId)
+{
+    if (titles.isEmpty())
+        return;
+    QSet<QString> keys;
+    keys.reserve(titles.size());
+    for (const QString &title : titles)
+        keys.insert(cancelKey(title));
     const qsizetype removed = m_diffHistory.removeIf([&](const DiffRecord &record) {
         return record.isWaiting && (!bundleId || record.targetBundleIds.contains(*bundleId))
-               && cancelKey(record.bookmarkTitle) == key;
+               && keys.contains(cancelKey(record.bookmarkTitle));
     });
     if (removed == 0)
         return;

@@ -8,6 +8,7 @@ namespace plovermantle {
 // The program's user defaults: small settings kept between launches.
 inline constexpr auto kUserDefaultsName = "Plovermantle";
 inline constexpr auto kSyncStateKey = "syncState";
+inline constexpr auto kSelectedProfileSetIdKey = "selectedProfileSetId";
 
 inline QSettings userDefaults()
 {

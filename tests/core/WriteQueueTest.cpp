@@ -1,5 +1,6 @@
 #include "IsolatedSettings.h"
 #include "StandInProcess.h"
+#include "FakeRunningApplications.h"
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Error.h"
@@ -39,20 +40,7 @@ public:
     std::optional<QString> failure;
 };
 
-class FakeRunningApplications : public RunningApplications {
-public:
-    QSet<QString> runningBundleIds() override
-    {
-        ++scans;
-        return running;
-    }
-    void setWatching(bool on) override { watching = on; }
-    void quit() { emit applicationQuit(); }
-
-    QSet<QString> running;
-    bool watching = false;
-    int scans = 0;
-};
+using test::FakeRunningApplications;
 
 std::vector<BookmarkNode> tree(const QString &title)
 {

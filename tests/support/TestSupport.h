@@ -21,6 +21,7 @@ public:
     ~LogCapture();
     const QStringList &lines() const { return m_lines; }
     bool contains(const QString &line) const { return m_lines.contains(line); }
+    void clear() { m_lines.clear(); }
 
 private:
     QStringList m_lines;

@@ -1,0 +1,63 @@
+#pragma once
+
+// Shared by the Chrome-family reader and writer only: the one header that
+// brings nlohmann/json into the parsers.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace plovermantle::chrome {
+
+using Json = nlohmann::ordered_json;
+
+// The roots of a "Bookmarks" file, in the order they are read and written.
+inline const std::array<const char *, 3> kRootKeys = {"bookmark_bar", "other", "synced"};
+
+// Error domain of everything that goes wrong with a Chrome-family file.
+inline const QString kErrorDomain = QStringLiteral("ChromeParser");
+
+enum ErrorCode {
+    notAnObject = 1,
+    cannotRead = 2,
+    notJson = 3,
+    tooDeep = 4,
+    wrongShape = 5,
+    cannotWrite = 6,
+};
+
+// Chromium refuses JSON nested deeper than 200 levels; a file nested deeper
+// than this never came from a browser and would only exhaust the stack.
+constexpr int kMaxNesting = 512;
+
+// The whole file; throws Error when it is missing, unreadable or too large.
+QByteArray loadFile(const QString &path);
+
+// Parses the bytes into a document; throws Error for text that is not JSON
+// (invalid UTF-8 and truncation included) or that nests deeper than
+// kMaxNesting.
+Json parseJson(const QByteArray &bytes, const QString &path);
+
+// The errors of parsing `path`.
+[[noreturn]] void failNotJson(const QString &path, const nlohmann::json::exception &error);
+[[noreturn]] void failTooDeep(const QString &path);
+
+// A WebKit time (microseconds since 1601-01-01 UTC, as decimal text); the
+// current time when the text is not a plain 64-bit integer.
+QDateTime webKitToDate(std::string_view text);
+
+// A signed 64-bit decimal: an optional "+" or "-", then digits only.
+std::optional<qint64> parseInt64(std::string_view text);
+
+// The WebKit text of a point in time.
+QString dateToWebKit(const QDateTime &time);
+
+// UTF-8 text from the file as a QString, in NFC.
+QString textOf(const std::string &utf8);
+
+} // namespace plovermantle::chrome

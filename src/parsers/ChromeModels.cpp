@@ -1,0 +1,287 @@
+#include "parsers/ChromeModels.h"
+
+#include "core/Error.h"
+#include "parsers/ChromeJson.h"
+
+namespace plovermantle {
+
+using chrome::Json;
+
+namespace {
+
+// Builds the typed model while the parser reads, without a document tree:
+// one frame per open object or array, and the target of the next value.
+class Decoder final : public nlohmann::json_sax<Json> {
+public:
+    explicit Decoder(const QString &path) : m_path(path) {}
+
+    ChromeBookmarks take() { return std::move(m_result); }
+
+    bool null() override { return scalar(Scalar::null); }
+    bool boolean(bool) override { return scalar(Scalar::other); }
+    bool number_integer(number_integer_t) override { return scalar(Scalar::other); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(Scalar::other); }
+    bool number_float(number_float_t, const string_t &) override { return scalar(Scalar::other); }
+    bool binary(binary_t &) override { return scalar(Scalar::other); }
+
+    bool string(string_t &value) override
+    {
+        if (m_target == Target::field)
+            *m_field = std::move(value);
+        else if (m_target == Target::optionalField)
+            m_optionalField->emplace(std::move(value));
+        else
+            return scalar(Scalar::other);
+        m_target = Target::skip;
+        return true;
+    }
+
+    bool start_object(std::size_t) override
+    {
+        enter();
+        switch (m_target) {
+        case Target::top:
+            m_frames.push_back({Kind::top});
+            break;
+        case Target::roots:
+            m_frames.push_back({Kind::roots, "roots"});
+            break;
+        case Target::root:
+            m_frames.push_back({Kind::node, chrome::kRootKeys[size_t(m_rootSlot)], -1, m_rootSlot});
+            break;
+        case Target::element:
+            m_frames.push_back({Kind::node, nullptr, qsizetype(m_frames.back().list.size())});
+            break;
+        case Target::skip:
+            m_frames.push_back({Kind::skipped});
+            break;
+        default:
+            wrongType();
+        }
+        m_target = Target::skip;
+        return true;
+    }
+
+    bool start_array(std::size_t) override
+    {
+        enter();
+        if (m_target == Target::children) {
+            m_frames.push_back({Kind::children, "children"});
+            m_target = Target::element;
+            return true;
+        }
+        if (m_target != Target::skip)
+            wrongType();
+        m_frames.push_back({Kind::skipped});
+        return true;
+    }
+
+    bool key(string_t &key) override
+    {
+        Frame &frame = m_frames.back();
+        m_target = Target::skip;
+        if (frame.kind == Kind::top) {
+            if (key == "roots") {
+                m_target = Target::roots;
+                m_keyName = "roots";
+            }
+        } else if (frame.kind == Kind::roots) {
+            for (size_t i = 0; i < chrome::kRootKeys.size(); ++i)
+                if (key == chrome::kRootKeys[i]) {
+                    m_target = Target::root;
+                    m_rootSlot = int(i);
+                    m_keyName = chrome::kRootKeys[i];
+                }
+        } else if (frame.kind == Kind::node) {
+            nodeKey(frame, key);
+        }
+        return true;
+    }
+
+    bool end_object() override
+    {
+        const Frame &frame = m_frames.back();
+        if (frame.kind == Kind::top && !(frame.seen & 1))
+            fail(frame, QStringLiteral("\"roots\" is missing"));
+        if (frame.kind == Kind::roots)
+            for (size_t i = 0; i < chrome::kRootKeys.size(); ++i)
+                if (!(frame.seen & (1u << i)))
+                    fail(frame, QStringLiteral("\"%1\" is missing").arg(QLatin1String(chrome::kRootKeys[i])));
+        if (frame.kind == Kind::node)
+            for (size_t i = 0; i < kRequired.size(); ++i)
+                if (!(frame.seen & (1u << i)))
+                    fail(frame, QStringLiteral("\"%1\" is missing").arg(QLatin1String(kRequired[i])));
+
+        Frame done = std::move(m_frames.back());
+        m_frames.pop_back();
+        --m_depth;
+        if (done.kind == Kind::roots) {
+            m_frames.back().seen |= 1;
+        } else if (done.kind == Kind::node && done.rootSlot >= 0) {
+            m_result.roots[size_t(done.rootSlot)] = std::move(done.node);
+            m_frames.back().seen |= 1u << done.rootSlot;
+        } else if (done.kind == Kind::node) {
+            m_frames.back().list.push_back(std::move(done.node));
+        }
+        afterValue();
+        return true;
+    }
+
+    bool end_array() override
+    {
+        Frame frame = std::move(m_frames.back());
+        m_frames.pop_back();
+        --m_depth;
+        if (frame.kind == Kind::children)
+            m_frames.back().node.children = std::move(frame.list);
+        afterValue();
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) override
+    {
+        chrome::failNotJson(m_path, error);
+    }
+
+private:
+    enum class Kind { top, roots, node, children, skipped };
+    enum class Target { top, roots, root, field, optionalField, children, element, skip };
+    enum class Scalar { null, other };
+
+    // The required keys of an entry, by their bit in Frame::seen.
+    static constexpr std::array<const char *, 4> kRequired = {"id", "name", "type", "date_added"};
+
+    struct Frame {
+        Kind kind;
+        const char *key = nullptr; // where it lies in its parent object
+        qsizetype index = -1;      // where it lies in its parent array
+        int rootSlot = -1;
+        unsigned seen = 0;         // required members met (or roots, for the top)
+        ChromeNode node;
+        std::vector<ChromeNode> list;
+    };
+
+    void nodeKey(Frame &frame, const std::string &key)
+    {
+        ChromeNode &node = frame.node;
+        const auto required = [&](int bit, std::string *field) {
+            frame.seen |= 1u << bit;
+            m_target = Target::field;
+            m_field = field;
+            m_keyName = kRequired[size_t(bit)];
+        };
+        if (key == "id")
+            required(0, &m_ignoredId);
+        else if (key == "name")
+            required(1, &node.name);
+        else if (key == "type")
+            required(2, &node.type);
+        else if (key == "date_added")
+            required(3, &node.dateAdded);
+        else if (key == "url" || key == "date_modified") {
+            const bool isUrl = key == "url";
+            m_optionalField = isUrl ? &node.url : &node.dateModified;
+            m_optionalField->reset();
+            m_target = Target::optionalField;
+            m_keyName = isUrl ? "url" : "date_modified";
+        } else if (key == "children") {
+            node.children.reset();
+            m_target = Target::children;
+        }
+    }
+
+    bool scalar(Scalar kind)
+    {
+        if (m_frames.empty())
+            fail(QStringLiteral("the top level is not an object"));
+        const bool fine = m_target == Target::skip
+            || (kind == Scalar::null && (m_target == Target::optionalField || m_target == Target::children));
+        if (!fine)
+            wrongType();
+        afterValue();
+        return true;
+    }
+
+    void enter()
+    {
+        if (m_frames.empty() && m_target != Target::top)
+            fail(QStringLiteral("the top level is not an object"));
+        if (++m_depth > chrome::kMaxNesting)
+            chrome::failTooDeep(m_path);
+        if (!m_frames.empty() && m_frames.back().kind == Kind::skipped)
+            m_target = Target::skip;
+    }
+
+    // What comes next: another element of a children array, else a key.
+    void afterValue()
+    {
+        m_target = !m_frames.empty() && m_frames.back().kind == Kind::children ? Target::element : Target::skip;
+    }
+
+    [[noreturn]] void wrongType() const
+    {
+        if (m_frames.empty())
+            fail(QStringLiteral("the top level is not an object"));
+        const Frame &frame = m_frames.back();
+        switch (m_target) {
+        case Target::element:
+            fail(frame, QStringLiteral("an entry is not an object"));
+        case Target::children:
+            fail(frame, QStringLiteral("\"children\" is not an array"));
+        case Target::field:
+        case Target::optionalField:
+            fail(frame, QStringLiteral("\"%1\" is not a string").arg(QLatin1String(m_keyName)));
+        default:
+            fail(frame, QStringLiteral("\"%1\" is not an object").arg(QLatin1String(m_keyName)));
+        }
+    }
+
+    QString location(const Frame &at) const
+    {
+        QString text;
+        for (const Frame &frame : m_frames) {
+            if (frame.key)
+                text += (text.isEmpty() ? QString() : QStringLiteral(".")) + QLatin1String(frame.key);
+            else if (frame.index >= 0)
+                text += QStringLiteral("[%1]").arg(frame.index);
+            if (&frame == &at)
+                return text;
+        }
+        return text;
+    }
+
+    [[noreturn]] void fail(const Frame &at, const QString &what) const
+    {
+        const QString where = at.kind == Kind::top ? QStringLiteral("the top level") : location(at);
+        throw Error(chrome::kErrorDomain, chrome::wrongShape,
+                    QStringLiteral("%1 is not a bookmarks file: %2 (in %3)").arg(m_path, what, where));
+    }
+
+    [[noreturn]] void fail(const QString &what) const
+    {
+        throw Error(chrome::kErrorDomain, chrome::wrongShape,
+                    QStringLiteral("%1 is not a bookmarks file: %2 (in the top level)").arg(m_path, what));
+    }
+
+    const QString &m_path;
+    ChromeBookmarks m_result;
+    std::vector<Frame> m_frames;
+    Target m_target = Target::top;
+    int m_rootSlot = -1;
+    int m_depth = 0;
+    const char *m_keyName = ""; // the key of the value expected next
+    std::string *m_field = nullptr;
+    std::optional<std::string> *m_optionalField = nullptr;
+    std::string m_ignoredId;
+};
+
+} // namespace
+
+ChromeBookmarks decodeChromeBookmarks(const QByteArray &bytes, const QString &path)
+{
+    Decoder decoder(path);
+    Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &decoder);
+    return decoder.take();
+}
+
+} // namespace plovermantle

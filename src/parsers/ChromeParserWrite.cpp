@@ -1,0 +1,529 @@
+#include "parsers/ChromeParser.h"
+
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/Identifiers.h"
+#include "parsers/ChromeJson.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace plovermantle {
+
+using chrome::Json;
+
+namespace {
+
+// Levels of bookmarks that fit into the nesting a read accepts: the top
+// object, "roots", a root and its "children" come first, then an entry and
+// its "children" per level.
+constexpr int kMaxLevels = (chrome::kMaxNesting - 4) / 2;
+
+bool isText(const Json &entry, const char *key)
+{
+    const auto found = entry.find(key);
+    return found != entry.end() && found->is_string();
+}
+
+bool isDeletionFolder(const Json &entry)
+{
+    static const std::string title = kDeletionFolderTitle.toStdString();
+    return isText(entry, "name") && entry["name"].get_ref<const std::string &>() == title;
+}
+
+// The entries under "children" when it is a list of objects, else none.
+template <typename JsonType>
+JsonType *childList(JsonType &entry)
+{
+    const auto found = entry.find("children");
+    if (found == entry.end() || !found->is_array())
+        return nullptr;
+    for (const Json &child : *found)
+        if (!child.is_object())
+            return nullptr;
+    return &*found;
+}
+
+std::optional<qint64> numericId(const Json &entry)
+{
+    if (!isText(entry, "id"))
+        return std::nullopt;
+    return chrome::parseInt64(entry["id"].get_ref<const std::string &>());
+}
+
+std::string newGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+}
+
+// A "guid" as a number, so that letter case does not matter.
+struct Guid {
+    quint64 high = 0;
+    quint64 low = 0;
+    bool operator==(const Guid &) const = default;
+};
+
+struct GuidHash {
+    size_t operator()(const Guid &guid) const { return std::hash<quint64>()(guid.high * 31 + guid.low); }
+};
+
+// The value of a "guid" in the form Chromium accepts (8-4-4-4-12 hexadecimal
+// digits, any letter case), else none.
+std::optional<Guid> guidOf(const Json &entry)
+{
+    if (!isText(entry, "guid"))
+        return std::nullopt;
+    const std::string &text = entry["guid"].get_ref<const std::string &>();
+    if (text.size() != 36)
+        return std::nullopt;
+    Guid guid;
+    int digits = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return std::nullopt;
+            continue;
+        }
+        int value;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        else
+            return std::nullopt;
+        quint64 &half = digits++ < 16 ? guid.high : guid.low;
+        half = half << 4 | quint64(value);
+    }
+    return guid;
+}
+
+// The file's entries as they were read, indexed for matching by one walk in
+// the reader's order, which skips what the reader skips, so the path ids
+// here are those a read of the file gives.
+class FileIndex {
+public:
+    struct Walked {
+        Json *entry;
+        const Json *parent;
+    };
+
+    explicit FileIndex(Json &roots)
+    {
+        for (const char *rootKey : chrome::kRootKeys) {
+            const auto root = roots.find(rootKey);
+            if (root == roots.end() || !root->is_object())
+                continue;
+            raiseMaxId(*root);
+            if (Json *children = childList(*root))
+                walk(*children, QString::fromLatin1(rootKey), nullptr);
+        }
+    }
+
+    Json *byKey(const QString &pathId) const { return m_byKey.value(pathId); }
+    Json *byUrl(const QString &urlKey) const { return m_byUrl.value(urlKey); }
+
+    // The first file folder of that title not taken yet; it is taken.
+    Json *takeFolder(const QString &title)
+    {
+        const auto found = m_foldersByTitle.find(title);
+        if (found == m_foldersByTitle.end() || found->next == found->entries.size())
+            return nullptr;
+        return found->entries[found->next++];
+    }
+
+    // Every entry outside the deletion folders, in walk order.
+    const std::vector<Walked> &entries() const { return m_entries; }
+    // The deletion folders at the top of a root, in walk order.
+    const std::vector<Json *> &deletionFolders() const { return m_deletionFolders; }
+    qint64 maxId() const { return m_maxId; }
+
+private:
+    struct Folders {
+        std::vector<Json *> entries;
+        size_t next = 0;
+    };
+
+    void raiseMaxId(const Json &entry)
+    {
+        if (const std::optional<qint64> id = numericId(entry))
+            m_maxId = std::max(m_maxId, *id);
+    }
+
+    void raiseMaxIdBelow(const Json &entry)
+    {
+        raiseMaxId(entry);
+        if (const Json *children = childList(entry))
+            for (const Json &child : *children)
+                raiseMaxIdBelow(child);
+    }
+
+    void walk(Json &list, const QString &base, const Json *parent)
+    {
+        for (Json &entry : list) {
+            if (!parent && isDeletionFolder(entry)) {
+                m_deletionFolders.push_back(&entry);
+                raiseMaxIdBelow(entry);
+                continue;
+            }
+            raiseMaxId(entry);
+            m_entries.push_back({&entry, parent});
+            const bool hasUrl = isText(entry, "url");
+            const QString name = isText(entry, "name") ? chrome::textOf(entry["name"].get_ref<const std::string &>()) : QString();
+            const QString urlKey = hasUrl ? normalizeURL(chrome::textOf(entry["url"].get_ref<const std::string &>())) : QString();
+            const QString pathId = m_ids.make(base, hasUrl ? urlKey : name);
+            m_byKey.insert(pathId, &entry);
+            if (hasUrl)
+                m_byUrl.insert(urlKey, &entry);
+            else
+                m_foldersByTitle[name].entries.push_back(&entry);
+            if (Json *children = childList(entry))
+                walk(*children, pathId, &entry);
+        }
+    }
+
+    PathIdBuilder m_ids;
+    QHash<QString, Json *> m_byKey;
+    QHash<QString, Json *> m_byUrl;
+    QHash<QString, Folders> m_foldersByTitle;
+    std::vector<Walked> m_entries;
+    std::vector<Json *> m_deletionFolders;
+    qint64 m_maxId = 0;
+};
+
+// Rebuilds the children of the roots from the hub nodes, reusing the file's
+// entries wherever a node matches one. First the plan (which node goes
+// where, reusing which entry), then the entries themselves, each matched
+// file entry moved into its new place rather than copied.
+class TreeBuilder {
+public:
+    TreeBuilder(const std::vector<BookmarkNode> &nodes, FileIndex &index, qint64 &maxId)
+        : m_index(index), m_maxId(maxId), m_modified(chrome::dateToWebKit(now()).toStdString())
+    {
+        m_copies.reserve(nodes.size());
+        for (const BookmarkNode &node : nodes) {
+            BookmarkNode copy = node;
+            copy.id = stripProfileSetPrefix(node.id);
+            if (node.parentId)
+                copy.parentId = stripProfileSetPrefix(*node.parentId);
+            copy.profileSetId.reset();
+            m_copies.push_back(std::move(copy));
+        }
+        m_plan.resize(m_copies.size());
+        QHash<QString, std::vector<size_t>> topLevel;
+        QHash<QString, std::vector<size_t>> children;
+        for (size_t i = 0; i < m_copies.size(); ++i) {
+            const BookmarkNode &copy = m_copies[i];
+            if (copy.parentId)
+                children[*copy.parentId].push_back(i);
+            else
+                topLevel[copy.id.section(QLatin1Char(':'), 0, 0)].push_back(i);
+        }
+        for (size_t r = 0; r < m_roots.size(); ++r) {
+            const QString prefix = QString::fromLatin1(chrome::kRootKeys[r]);
+            m_roots[r] = plan(prefix, topLevel.value(prefix), children, 1);
+        }
+    }
+
+    bool isPlaced(const Json *entry) const { return entry && m_uses.contains(entry); }
+
+    // The rebuilt children of each root. Call once, after every use of the
+    // file's entries as they were (the deleted list) is done.
+    std::array<Json, 3> build()
+    {
+        // An entry that several nodes reuse is moved into one of them only.
+        for (auto it = m_uses.begin(); it != m_uses.end(); ++it)
+            if (it->second > 1)
+                m_shared.emplace(it->first, withoutChildren(*it->first));
+        std::array<Json, 3> result;
+        for (size_t r = 0; r < m_roots.size(); ++r)
+            result[r] = construct(m_roots[r]);
+        return result;
+    }
+
+private:
+    struct Planned {
+        Json *original = nullptr;
+        std::vector<size_t> children; // copy indices in written order
+    };
+
+    // The nodes of one parent in written order, with their subtrees planned.
+    std::vector<size_t> plan(const QString &prefix, const std::vector<size_t> &candidates,
+                             const QHash<QString, std::vector<size_t>> &children, int level)
+    {
+        if (candidates.empty())
+            return {};
+        if (level > kMaxLevels)
+            throw Error(chrome::kErrorDomain, chrome::wrongShape,
+                        QStringLiteral("The bookmarks nest deeper than %1 levels and cannot be written").arg(kMaxLevels));
+        const QString idPrefix = prefix + QLatin1Char(':');
+        std::vector<size_t> selected;
+        for (const size_t i : candidates)
+            if (m_copies[i].id.startsWith(idPrefix))
+                selected.push_back(i);
+        std::stable_sort(selected.begin(), selected.end(),
+                         [&](size_t a, size_t b) { return m_copies[a].index < m_copies[b].index; });
+        for (const size_t i : selected) {
+            const BookmarkNode &copy = m_copies[i];
+            Planned &planned = m_plan[i];
+            planned.original = match(copy);
+            if (planned.original)
+                ++m_uses[planned.original];
+            if (copy.type == BookmarkType::folder)
+                planned.children = plan(prefix, children.value(copy.id), children, level + 1);
+        }
+        return selected;
+    }
+
+    Json *match(const BookmarkNode &copy)
+    {
+        if (Json *entry = m_index.byKey(copy.id))
+            return entry;
+        if (copy.url)
+            return m_index.byUrl(normalizeURL(*copy.url));
+        return m_index.takeFolder(copy.title);
+    }
+
+    static Json withoutChildren(const Json &entry)
+    {
+        Json copy = Json::object();
+        for (auto it = entry.begin(); it != entry.end(); ++it)
+            copy[it.key()] = it.key() == "children" ? Json() : it.value();
+        return copy;
+    }
+
+    Json construct(const std::vector<size_t> &list)
+    {
+        Json result = Json::array();
+        result.get_ptr<Json::array_t *>()->reserve(list.size());
+        for (const size_t i : list)
+            result.push_back(entryFor(m_copies[i], m_plan[i]));
+        return result;
+    }
+
+    // The entry of one node: the reused file entry's keys, each in its place
+    // (the old children set aside, since the index still points into them),
+    // then the node's own values.
+    Json entryFor(const BookmarkNode &copy, const Planned &planned)
+    {
+        Json entry = Json::object();
+        if (const auto shared = m_shared.find(planned.original); shared != m_shared.end()) {
+            entry = shared->second;
+        } else if (planned.original) {
+            entry = std::move(*planned.original);
+            if (const auto children = entry.find("children"); children != entry.end())
+                m_setAside.push_back(std::exchange(*children, Json()));
+        }
+        if (!entry.contains("id"))
+            entry["id"] = std::to_string(++m_maxId);
+        if (!entry.contains("guid"))
+            entry["guid"] = newGuid();
+        entry["name"] = copy.title.toStdString();
+        entry["type"] = copy.type == BookmarkType::folder ? "folder" : "url";
+        if (copy.url)
+            entry["url"] = copy.url->toStdString();
+        else
+            entry.erase("url");
+        if (!entry.contains("date_added"))
+            entry["date_added"] = chrome::dateToWebKit(copy.mtime).toStdString();
+        entry["date_modified"] = m_modified;
+        if (copy.type == BookmarkType::folder)
+            entry["children"] = construct(planned.children);
+        else
+            entry.erase("children");
+        return entry;
+    }
+
+    FileIndex &m_index;
+    qint64 &m_maxId;
+    const std::string m_modified;
+    std::vector<BookmarkNode> m_copies;
+    std::vector<Planned> m_plan;
+    std::array<std::vector<size_t>, 3> m_roots;
+    std::unordered_map<const Json *, int> m_uses;
+    std::unordered_map<const Json *, Json> m_shared;
+    std::vector<Json> m_setAside;
+};
+
+// Gives every written entry an "id" and a "guid" that Chromium accepts as
+// they are: a later entry whose "id" or "guid" is missing, malformed or
+// already taken gets a fresh pair, because Chromium would otherwise renumber
+// the whole file and rewrite it.
+class IdentityKeeper {
+public:
+    explicit IdentityKeeper(qint64 &maxId) : m_maxId(maxId) {}
+
+    // A root object keeps what it has; its values are only taken.
+    void reserve(const Json &root)
+    {
+        if (const std::optional<qint64> id = numericId(root))
+            m_ids.insert(*id);
+        if (const std::optional<Guid> guid = guidOf(root))
+            m_guids.insert(*guid);
+    }
+
+    void visitList(Json &list)
+    {
+        for (Json &entry : list)
+            if (entry.is_object())
+                visit(entry);
+    }
+
+    void visit(Json &entry)
+    {
+        const std::optional<qint64> id = numericId(entry);
+        const std::optional<Guid> guid = guidOf(entry);
+        if (id && guid && !m_ids.contains(*id) && !m_guids.contains(*guid)) {
+            m_ids.insert(*id);
+            m_guids.insert(*guid);
+        } else {
+            while (m_ids.contains(++m_maxId)) {}
+            m_ids.insert(m_maxId);
+            entry["id"] = std::to_string(m_maxId);
+            entry["guid"] = newGuid();
+            m_guids.insert(*guidOf(entry));
+        }
+        const auto children = entry.find("children");
+        if (children != entry.end() && children->is_array())
+            visitList(*children);
+    }
+
+private:
+    qint64 &m_maxId;
+    std::unordered_set<qint64> m_ids;
+    std::unordered_set<Guid, GuidHash> m_guids;
+};
+
+Json newDeletionFolder(qint64 id)
+{
+    Json folder = Json::object();
+    folder["id"] = std::to_string(id);
+    folder["guid"] = newGuid();
+    folder["name"] = kDeletionFolderTitle.toStdString();
+    folder["type"] = "folder";
+    folder["date_added"] = chrome::dateToWebKit(now()).toStdString();
+    folder["date_modified"] = chrome::dateToWebKit(now()).toStdString();
+    folder["children"] = Json::array();
+    return folder;
+}
+
+// The file's entries that the rebuilt tree no longer has, each with its
+// subtree as it was in the file: taken before the rebuild moves entries away.
+Json deletedEntries(const FileIndex &index, const TreeBuilder &builder)
+{
+    Json deleted = Json::array();
+    for (const FileIndex::Walked &walked : index.entries())
+        if (!builder.isPlaced(walked.entry) && (!walked.parent || builder.isPlaced(walked.parent)))
+            deleted.push_back(*walked.entry);
+    return deleted;
+}
+
+// The deletion folder to write, or null when there is none to keep and
+// nothing was deleted: the last one of the file, holding the contents of the
+// others and then the deleted entries. Takes the file's deletion folders apart.
+Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
+{
+    const std::vector<Json *> &found = index.deletionFolders();
+    if (found.empty() && deleted.empty())
+        return Json();
+
+    ++maxId;
+    Json folder = found.empty() ? newDeletionFolder(maxId) : std::move(*found.back());
+    Json children = Json::array();
+    const auto appendChildren = [&](Json &from) {
+        if (Json *list = childList(from))
+            for (Json &child : *list)
+                children.push_back(std::move(child));
+    };
+    appendChildren(folder);
+    for (size_t i = 0; i + 1 < found.size(); ++i)
+        appendChildren(*found[i]);
+    for (Json &entry : deleted)
+        children.push_back(std::move(entry));
+    folder["children"] = std::move(children);
+    return folder;
+}
+
+void saveFile(const QString &path, const std::string &content)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(content.data(), qint64(content.size())) != qint64(content.size())
+        || !file.commit())
+        throw Error(chrome::kErrorDomain, chrome::cannotWrite,
+                    QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
+{
+    performBackup();
+
+    Json document = chrome::parseJson(chrome::loadFile(filePath()), filePath());
+    if (!document.is_object())
+        throw Error(chrome::kErrorDomain, chrome::notAnObject, QStringLiteral("Failed to parse JSON"));
+    Json &roots = document["roots"];
+    if (!roots.is_object())
+        roots = Json::object();
+
+    FileIndex index(roots);
+    qint64 maxId = index.maxId();
+    TreeBuilder builder(nodes, index, maxId);
+    Json deleted = deletedEntries(index, builder);
+    std::array<Json, chrome::kRootKeys.size()> rebuilt = builder.build();
+    Json deletion = deletionFolder(index, std::move(deleted), maxId);
+
+    // Identities are settled in the order of the rebuilt tree, the deletion
+    // folder last, so a live entry keeps its "id" over a copy in the folder.
+    IdentityKeeper identities(maxId);
+    for (const char *rootKey : chrome::kRootKeys)
+        if (roots.contains(rootKey) && roots[rootKey].is_object())
+            identities.reserve(roots[rootKey]);
+    for (Json &list : rebuilt)
+        identities.visitList(list);
+    if (!deletion.is_null()) {
+        identities.visit(deletion);
+        rebuilt[1].insert(rebuilt[1].begin(), std::move(deletion));
+    }
+
+    // Only now is the file's own tree changed: the index points into it.
+    for (size_t i = 0; i < rebuilt.size(); ++i) {
+        Json &root = roots[chrome::kRootKeys[i]];
+        if (!root.is_object())
+            root = Json::object();
+        root["children"] = std::move(rebuilt[i]);
+    }
+    document.erase("checksum");
+
+    std::string content;
+    try {
+        content = document.dump(3);
+    } catch (const nlohmann::json::exception &e) {
+        throw Error(chrome::kErrorDomain, chrome::cannotWrite,
+                    QStringLiteral("Cannot write %1: %2").arg(filePath(), QString::fromUtf8(e.what())));
+    }
+    saveFile(filePath(), content);
+
+    // Chromium may prefer its encrypted copy over the plain file and would
+    // then write the old bookmarks back; without the copy it loads the new
+    // file and encrypts it anew.
+    const QString encrypted = encryptedCopyPath(filePath());
+    if (QFile::exists(encrypted)) {
+        backupFile(encrypted);
+        QFile copy(encrypted);
+        if (!copy.remove())
+            throw Error(chrome::kErrorDomain, chrome::cannotWrite,
+                        QStringLiteral("Cannot remove %1: %2").arg(encrypted, copy.errorString()));
+    }
+}
+
+} // namespace plovermantle

@@ -1,0 +1,459 @@
+#include "parsers/FirefoxParser.h"
+
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/Identifiers.h"
+#include "parsers/FirefoxPlacesTree.h"
+#include "parsers/FirefoxUrl.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QUuid>
+#include <QtNumeric>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
+#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace plovermantle {
+
+namespace {
+
+constexpr qint64 kBookmarkType = 1;
+const QString kCopySuffixes[] = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+
+Error firefoxError(int code, const QString &description)
+{
+    return Error(QStringLiteral("firefox"), code, description);
+}
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+void bindInteger(SQLite::Statement &statement, int index, qint64 value)
+{
+    statement.bind(index, static_cast<int64_t>(value));
+}
+
+std::optional<QString> optionalText(const SQLite::Column &column)
+{
+    if (column.isNull())
+        return std::nullopt;
+    return QString::fromUtf8(static_cast<const char *>(column.getBlob()), column.getBytes());
+}
+
+std::filesystem::path fileSystemPath(const QString &path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+// The copies one read works on, in the temporary folder; the database finds
+// its copied write-ahead log beside it, so changes Firefox has committed but
+// not yet moved into the main file are read too. Removed when the read ends.
+class TemporaryCopies {
+public:
+    explicit TemporaryCopies(const QString &livePath)
+        : m_mainPath(QDir(QDir::tempPath())
+                         .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                   + QStringLiteral("_places.sqlite")))
+    {
+        // Plain copies: unlike QFile::copy they are not synced to disk,
+        // which would cost more than the whole read.
+        for (const QString &suffix : kCopySuffixes) {
+            std::error_code error;
+            std::filesystem::copy_file(fileSystemPath(livePath + suffix), fileSystemPath(m_mainPath + suffix), error);
+            if (error && suffix.isEmpty())
+                m_mainError = QString::fromLocal8Bit(error.message());
+        }
+    }
+    ~TemporaryCopies()
+    {
+        for (const QString &suffix : kCopySuffixes) {
+            std::error_code ignored;
+            std::filesystem::remove(fileSystemPath(m_mainPath + suffix), ignored);
+        }
+    }
+    TemporaryCopies(const TemporaryCopies &) = delete;
+    TemporaryCopies &operator=(const TemporaryCopies &) = delete;
+
+    const QString &mainPath() const { return m_mainPath; }
+    // Why the main file could not be copied; empty when it was.
+    const QString &mainError() const { return m_mainError; }
+
+private:
+    QString m_mainPath;
+    QString m_mainError;
+};
+
+// A places.sqlite of some thousand bookmarks outgrows SQLite's default page
+// cache of 2 MB; a connection that has to evict and re-read pages (or spill a
+// transaction's pages early) is several times slower.
+const char *const kCacheSize = "PRAGMA cache_size=-32768";
+
+const char *const kRowsQuery =
+    "SELECT moz_bookmarks.id, moz_bookmarks.type, moz_bookmarks.parent, moz_bookmarks.position, "
+    "moz_bookmarks.dateAdded, moz_bookmarks.title, moz_places.url, moz_places.title "
+    "FROM moz_bookmarks LEFT OUTER JOIN moz_places ON moz_bookmarks.fk = moz_places.id";
+
+std::vector<PlacesRow> loadRows(SQLite::Database &db)
+{
+    static const char *const requiredColumns[] = {"id", "type", "parent", "position", "dateAdded"};
+    std::vector<PlacesRow> rows;
+    rows.reserve(size_t(db.execAndGet("SELECT count(*) FROM moz_bookmarks").getInt64()));
+    SQLite::Statement query(db, kRowsQuery);
+    while (query.executeStep()) {
+        for (int i = 0; i < int(std::size(requiredColumns)); ++i) {
+            if (query.getColumn(i).isNull()) {
+                const QString row = i == 0 ? QStringLiteral("A bookmark row")
+                                           : QStringLiteral("Bookmark row %1").arg(query.getColumn(0).getInt64());
+                throw firefoxError(2, QStringLiteral("%1 of places.sqlite has no %2")
+                                          .arg(row, QLatin1String(requiredColumns[i])));
+            }
+        }
+        rows.push_back(PlacesRow{query.getColumn(0).getInt64(), query.getColumn(1).getInt64(),
+                                 query.getColumn(2).getInt64(), query.getColumn(3).getInt64(),
+                                 query.getColumn(4).getInt64(), optionalText(query.getColumn(5)),
+                                 optionalText(query.getColumn(6)), optionalText(query.getColumn(7))});
+    }
+    return rows;
+}
+
+// Firefox's own form of a guid: 12 characters of the URL-safe Base 64 alphabet.
+QString generateGUID()
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_";
+    QString guid(12, Qt::Uninitialized);
+    for (QChar &c : guid)
+        c = QLatin1Char(alphabet[QRandomGenerator::system()->bounded(64)]);
+    return guid;
+}
+
+qint64 microseconds(const QDateTime &time)
+{
+    qint64 result = 0;
+    if (qMulOverflow(time.toMSecsSinceEpoch(), qint64(1000), &result))
+        throw firefoxError(7, QStringLiteral("The date %1 does not fit places.sqlite").arg(time.toString(Qt::ISODate)));
+    return result;
+}
+
+// The hub's nodes with bare path ids, indexed by parent.
+class HubTree {
+public:
+    explicit HubTree(const std::vector<BookmarkNode> &nodes)
+    {
+        m_nodes.reserve(nodes.size());
+        for (const BookmarkNode &node : nodes) {
+            BookmarkNode copy = node;
+            copy.id = stripProfileSetPrefix(node.id);
+            if (node.parentId)
+                copy.parentId = stripProfileSetPrefix(*node.parentId);
+            copy.profileSetId.reset();
+            m_nodes.push_back(std::move(copy));
+        }
+        for (const BookmarkNode &node : m_nodes) {
+            if (node.parentId)
+                m_byParent[*node.parentId].push_back(&node);
+            else
+                m_topLevel.push_back(&node);
+        }
+    }
+
+    HubTree(const HubTree &) = delete;
+    HubTree &operator=(const HubTree &) = delete;
+
+    // The children of `parent` (a root's own children when absent) whose ids
+    // lie under `prefix`, by index; equal indexes keep the input order.
+    std::vector<const BookmarkNode *> children(const QString &prefix, const std::optional<QString> &parent) const
+    {
+        const std::vector<const BookmarkNode *> *candidates = &m_topLevel;
+        if (parent) {
+            const auto found = m_byParent.constFind(*parent);
+            if (found == m_byParent.cend())
+                return {};
+            candidates = &*found;
+        }
+        const QString head = prefix + QLatin1Char(':');
+        std::vector<const BookmarkNode *> result;
+        std::copy_if(candidates->begin(), candidates->end(), std::back_inserter(result),
+                     [&](const BookmarkNode *node) { return node->id.startsWith(head); });
+        std::stable_sort(result.begin(), result.end(),
+                         [](const BookmarkNode *a, const BookmarkNode *b) { return a->index < b->index; });
+        return result;
+    }
+
+private:
+    std::vector<BookmarkNode> m_nodes;
+    std::vector<const BookmarkNode *> m_topLevel;
+    QHash<QString, std::vector<const BookmarkNode *>> m_byParent;
+};
+
+// The statements of one write, prepared up front so that a database without
+// the tables or columns fails before anything in it changes.
+class PlacesWriter {
+public:
+    explicit PlacesWriter(SQLite::Database &db)
+        : m_db(db)
+        , m_children(db, "SELECT id, type, fk FROM moz_bookmarks WHERE parent = ?")
+        , m_releasePlace(db, "UPDATE moz_places SET foreign_count = max(foreign_count - 1, 0), "
+                             "recalc_frecency = 1, recalc_alt_frecency = 1 WHERE id = ?")
+        , m_deleteRow(db, "DELETE FROM moz_bookmarks WHERE id = ?")
+        , m_findPlace(db, "SELECT id FROM moz_places WHERE url_hash = ? AND url = ? LIMIT 1")
+        , m_holdPlace(db, "UPDATE moz_places SET foreign_count = foreign_count + 1, "
+                          "recalc_frecency = 1, recalc_alt_frecency = 1 WHERE id = ?")
+        , m_insertPlace(db, "INSERT INTO moz_places (url, title, rev_host, guid, hidden, frecency, url_hash, "
+                            "foreign_count, origin_id, recalc_frecency, recalc_alt_frecency) "
+                            "VALUES (?, ?, ?, ?, 0, -1, ?, 1, ?, 1, 1)")
+        , m_insertOrigin(db, "INSERT OR IGNORE INTO moz_origins (prefix, host, frecency, recalc_frecency, "
+                             "recalc_alt_frecency) VALUES (?, ?, 0, 1, 1)")
+        , m_findOrigin(db, "SELECT id FROM moz_origins WHERE prefix = ? AND host = ?")
+        , m_insertRow(db, "INSERT INTO moz_bookmarks (type, fk, parent, position, title, dateAdded, "
+                          "lastModified, guid) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+    {
+    }
+
+    // Deletes every row below `folderRow`, releasing the places they held.
+    void deleteBelow(qint64 folderRow)
+    {
+        struct Row {
+            qint64 id;
+            qint64 type;
+            std::optional<qint64> fk;
+        };
+        std::vector<qint64> folders{folderRow};
+        while (!folders.empty()) {
+            const qint64 parent = folders.back();
+            folders.pop_back();
+            std::vector<Row> rows;
+            bindInteger(m_children, 1, parent);
+            while (m_children.executeStep()) {
+                const SQLite::Column fk = m_children.getColumn(2);
+                rows.push_back(Row{m_children.getColumn(0).getInt64(), m_children.getColumn(1).getInt64(),
+                                   fk.isNull() ? std::nullopt : std::optional<qint64>(fk.getInt64())});
+            }
+            m_children.reset();
+            for (const Row &row : rows) {
+                if (row.type == kBookmarkType && row.fk)
+                    run(m_releasePlace, *row.fk);
+                else if (row.type == FirefoxPlacesTree::kFolderType)
+                    folders.push_back(row.id);
+                run(m_deleteRow, row.id);
+            }
+        }
+    }
+
+    // Inserts `children` and their subtrees into `parentRow`, in pre-order.
+    void insertTree(const HubTree &hub, const QString &prefix, const std::vector<const BookmarkNode *> &children,
+                    qint64 parentRow)
+    {
+        struct Pending {
+            const BookmarkNode *node;
+            qint64 parentRow;
+            int position;
+        };
+        std::vector<Pending> pending;
+        const auto push = [&](const std::vector<const BookmarkNode *> &nodes, qint64 parent) {
+            for (int k = int(nodes.size()) - 1; k >= 0; --k)
+                pending.push_back(Pending{nodes[size_t(k)], parent, k});
+        };
+        push(children, parentRow);
+        while (!pending.empty()) {
+            const Pending next = pending.back();
+            pending.pop_back();
+            const qint64 row = insertRow(*next.node, next.parentRow, next.position);
+            // A folder's children are written once, even should two nodes share its id.
+            if (next.node->type != BookmarkType::folder || m_expanded.contains(next.node->id))
+                continue;
+            m_expanded.insert(next.node->id);
+            push(hub.children(prefix, next.node->id), row);
+        }
+    }
+
+private:
+    static void run(SQLite::Statement &statement, qint64 id)
+    {
+        bindInteger(statement, 1, id);
+        statement.exec();
+        statement.reset();
+    }
+
+    qint64 insertRow(const BookmarkNode &node, qint64 parentRow, int position)
+    {
+        const bool isFolder = node.type == BookmarkType::folder;
+        bindInteger(m_insertRow, 1, isFolder ? FirefoxPlacesTree::kFolderType : kBookmarkType);
+        if (!isFolder && node.url)
+            bindInteger(m_insertRow, 2, placeFor(*node.url, node.title));
+        else
+            m_insertRow.bind(2);
+        bindInteger(m_insertRow, 3, parentRow);
+        m_insertRow.bind(4, position);
+        m_insertRow.bind(5, utf8(node.title));
+        bindInteger(m_insertRow, 6, microseconds(node.mtime));
+        bindInteger(m_insertRow, 7, microseconds(now()));
+        m_insertRow.bind(8, utf8(generateGUID()));
+        m_insertRow.exec();
+        m_insertRow.reset();
+        return m_db.getLastInsertRowid();
+    }
+
+    // The place of an address: Firefox's own row when it has one, else a new
+    // row carrying what Firefox's insert triggers would give it.
+    qint64 placeFor(const QString &address, const QString &title)
+    {
+        const QString url = firefox_url::storedForm(address);
+        const std::string urlText = utf8(url);
+        const qint64 hash = firefox_url::hash(QByteArray::fromStdString(urlText));
+        bindInteger(m_findPlace, 1, hash);
+        m_findPlace.bind(2, urlText);
+        const bool found = m_findPlace.executeStep();
+        const qint64 existing = found ? m_findPlace.getColumn(0).getInt64() : 0;
+        m_findPlace.reset();
+        if (found) {
+            run(m_holdPlace, existing);
+            return existing;
+        }
+        m_insertPlace.bind(1, urlText);
+        m_insertPlace.bind(2, utf8(title));
+        m_insertPlace.bind(3, utf8(firefox_url::reversedHost(url)));
+        m_insertPlace.bind(4, utf8(generateGUID()));
+        bindInteger(m_insertPlace, 5, hash);
+        bindInteger(m_insertPlace, 6, originFor(url));
+        m_insertPlace.exec();
+        m_insertPlace.reset();
+        return m_db.getLastInsertRowid();
+    }
+
+    qint64 originFor(const QString &url)
+    {
+        const QString prefix = firefox_url::originPrefix(url);
+        const QString host = firefox_url::originHost(url);
+        const QString key = prefix + QLatin1Char('\n') + host;
+        const auto cached = m_origins.constFind(key);
+        if (cached != m_origins.cend())
+            return *cached;
+        m_insertOrigin.bind(1, utf8(prefix));
+        m_insertOrigin.bind(2, utf8(host));
+        m_insertOrigin.exec();
+        m_insertOrigin.reset();
+        m_findOrigin.bind(1, utf8(prefix));
+        m_findOrigin.bind(2, utf8(host));
+        m_findOrigin.executeStep();
+        const qint64 id = m_findOrigin.getColumn(0).getInt64();
+        m_findOrigin.reset();
+        m_origins.insert(key, id);
+        return id;
+    }
+
+    SQLite::Database &m_db;
+    SQLite::Statement m_children;
+    SQLite::Statement m_releasePlace;
+    SQLite::Statement m_deleteRow;
+    SQLite::Statement m_findPlace;
+    SQLite::Statement m_holdPlace;
+    SQLite::Statement m_insertPlace;
+    SQLite::Statement m_insertOrigin;
+    SQLite::Statement m_findOrigin;
+    SQLite::Statement m_insertRow;
+    QHash<QString, qint64> m_origins;
+    QSet<QString> m_expanded;
+};
+
+// The path ids of the menu's own top-level entries, as a read gives them.
+QSet<QString> menuEntryIds(SQLite::Database &db)
+{
+    const PlacesTree tree = FirefoxPlacesTree::build(loadRows(db));
+    QSet<QString> ids;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        if (tree.parentRows[i] == FirefoxPlacesTree::kMenuRow)
+            ids.insert(tree.nodes[i].id);
+    }
+    return ids;
+}
+
+} // namespace
+
+FirefoxParser::FirefoxParser(QString filePath)
+    : BrowserParser(std::move(filePath))
+{
+}
+
+QStringList FirefoxParser::writableRoots() const
+{
+    return {kBookmarkBarRoot, kOtherRoot};
+}
+
+std::vector<BookmarkNode> FirefoxParser::read()
+{
+    const TemporaryCopies copies(filePath());
+    if (!copies.mainError().isEmpty())
+        throw firefoxError(1, QStringLiteral("Could not read %1: %2").arg(filePath(), copies.mainError()));
+    std::vector<PlacesRow> rows;
+    try {
+        SQLite::Database db(utf8(copies.mainPath()), SQLite::OPEN_READONLY);
+        db.exec(kCacheSize);
+        rows = loadRows(db);
+    } catch (const SQLite::Exception &e) {
+        throw firefoxError(1, QStringLiteral("Could not read %1: %2").arg(filePath(), QString::fromUtf8(e.what())));
+    }
+    return FirefoxPlacesTree::build(rows).nodes;
+}
+
+void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
+{
+    const QFileInfo live(filePath());
+    // SQLite would let this write in beside a running Firefox, which keeps
+    // its own picture of the bookmarks and would not see it.
+    if (isProfileLocked(live.absolutePath()))
+        throw firefoxError(4, QStringLiteral("Firefox is using the profile of %1; it is written once Firefox quits")
+                                  .arg(filePath()));
+    if (!live.exists())
+        throw firefoxError(6, QStringLiteral("Could not write %1: the file does not exist").arg(filePath()));
+    performBackup();
+    const HubTree hub(nodes);
+    try {
+        SQLite::Database db(utf8(filePath()), SQLite::OPEN_READWRITE);
+        PlacesWriter writer(db);
+        db.exec("PRAGMA journal_mode=WAL;");
+        db.exec(kCacheSize);
+        SQLite::Transaction transaction(db);
+        const QSet<QString> menuIds = menuEntryIds(db);
+        writer.deleteBelow(FirefoxPlacesTree::kMenuRow);
+        writer.deleteBelow(FirefoxPlacesTree::kToolbarRow);
+        writer.deleteBelow(FirefoxPlacesTree::kUnfiledRow);
+        writer.insertTree(hub, kBookmarkBarRoot, hub.children(kBookmarkBarRoot, std::nullopt),
+                          FirefoxPlacesTree::kToolbarRow);
+        // The menu keeps its entries while they lead the hub's order of
+        // "other"; the rest goes to the unfiled folder, so a read (menu first)
+        // gives the hub's order back.
+        const std::vector<const BookmarkNode *> others = hub.children(kOtherRoot, std::nullopt);
+        const auto firstUnfiled = std::find_if(others.begin(), others.end(),
+                                               [&](const BookmarkNode *node) { return !menuIds.contains(node->id); });
+        writer.insertTree(hub, kOtherRoot, {others.begin(), firstUnfiled}, FirefoxPlacesTree::kMenuRow);
+        writer.insertTree(hub, kOtherRoot, {firstUnfiled, others.end()}, FirefoxPlacesTree::kUnfiledRow);
+        transaction.commit();
+    } catch (const SQLite::Exception &e) {
+        throw firefoxError(5, QStringLiteral("Could not write %1: %2").arg(filePath(), QString::fromUtf8(e.what())));
+    }
+}
+
+bool FirefoxParser::isProfileLocked(const QString &profileFolder)
+{
+    const QByteArray path = QFile::encodeName(QDir(profileFolder).filePath(QStringLiteral(".parentlock")));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+} // namespace plovermantle

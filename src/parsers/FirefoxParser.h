@@ -1,0 +1,25 @@
+#pragma once
+
+#include "parsers/BrowserParser.h"
+
+namespace plovermantle {
+
+// A Firefox profile's "places.sqlite". Reads go through temporary copies of
+// the database and its write-ahead log, so a running Firefox is never
+// disturbed; writes rebuild the toolbar, the menu and the unfiled folder in
+// one transaction, and only while no other process holds the profile.
+class FirefoxParser final : public BrowserParser {
+public:
+    explicit FirefoxParser(QString filePath);
+
+    std::vector<BookmarkNode> read() override;
+    void write(const std::vector<BookmarkNode> &nodes) override;
+    // Firefox has no place for mobile bookmarks.
+    QStringList writableRoots() const override;
+
+    // True while another process holds the fcntl lock Firefox keeps on the
+    // profile's ".parentlock".
+    static bool isProfileLocked(const QString &profileFolder);
+};
+
+} // namespace plovermantle

@@ -1,0 +1,173 @@
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "parsers/BrowserParser.h"
+#include "parsers/ChromeParser.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace plovermantle;
+
+namespace {
+
+class BackupRotation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // Noon UTC is the same calendar day in every time zone of the tests.
+        clock.set(QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC));
+        setClock(&clock);
+    }
+    void TearDown() override { setClock(nullptr); }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString live() const { return path(QStringLiteral("Bookmarks")); }
+    QByteArray content(const QString &name) const { return test::readFile(path(name)); }
+    bool exists(const QString &name) const { return QFile::exists(path(name)); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+
+    void backUp(const QByteArray &liveContent)
+    {
+        test::writeFile(live(), liveContent);
+        BrowserParser::backupFile(live());
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+};
+
+TEST_F(BackupRotation, WithoutLiveFileCreatesNothing)
+{
+    EXPECT_NO_THROW(BrowserParser::backupFile(live()));
+    EXPECT_TRUE(files().isEmpty());
+}
+
+TEST_F(BackupRotation, DailyCopyKeepsTheDaysFirstContent)
+{
+    backUp("first");
+    EXPECT_EQ(files(), QStringList({"Bookmarks", "Bookmarks.backup.1", "Bookmarks.backup.daily.2024-03-10"}));
+    EXPECT_EQ(content("Bookmarks.backup.daily.2024-03-10"), "first");
+    EXPECT_EQ(content("Bookmarks.backup.1"), "first");
+
+    backUp("second");
+    EXPECT_EQ(content("Bookmarks.backup.daily.2024-03-10"), "first");
+    EXPECT_EQ(content("Bookmarks.backup.1"), "second");
+    EXPECT_EQ(content("Bookmarks.backup.2"), "first");
+    EXPECT_FALSE(exists("Bookmarks.backup.3"));
+
+    clock.advance(24 * 3600);
+    backUp("third");
+    EXPECT_EQ(content("Bookmarks.backup.daily.2024-03-11"), "third");
+    EXPECT_EQ(content("Bookmarks.backup.daily.2024-03-10"), "first");
+}
+
+TEST_F(BackupRotation, ThreeRotatingCopiesHoldTheLatestStates)
+{
+    for (const char *state : {"v1", "v2", "v3", "v4"})
+        backUp(state);
+    EXPECT_EQ(content("Bookmarks.backup.1"), "v4");
+    EXPECT_EQ(content("Bookmarks.backup.2"), "v3");
+    EXPECT_EQ(content("Bookmarks.backup.3"), "v2");
+    EXPECT_EQ(files().size(), 5); // live, three rotating, one daily
+}
+
+TEST_F(BackupRotation, OnlyFirstRotatingCopyPresent)
+{
+    test::writeFile(path("Bookmarks.backup.1"), "old");
+    backUp("new");
+    EXPECT_EQ(content("Bookmarks.backup.1"), "new");
+    EXPECT_EQ(content("Bookmarks.backup.2"), "old");
+    EXPECT_FALSE(exists("Bookmarks.backup.3"));
+}
+
+struct DailyCase {
+    const char *name;
+    QStringList before;  // daily suffixes present before the call (today's added by it)
+    QStringList removed; // those gone afterwards
+    friend void PrintTo(const DailyCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class DailyCopies : public BackupRotation, public ::testing::WithParamInterface<DailyCase> {};
+
+TEST_P(DailyCopies, SevenNewestRemain)
+{
+    for (const QString &suffix : GetParam().before)
+        test::writeFile(path("Bookmarks.backup.daily." + suffix), "old");
+    test::writeFile(path("Other.backup.daily.2000-01-01"), "another file's");
+    backUp("now");
+
+    int remaining = 0;
+    for (const QString &suffix : GetParam().before) {
+        const bool gone = GetParam().removed.contains(suffix);
+        EXPECT_EQ(exists("Bookmarks.backup.daily." + suffix), !gone) << suffix.toStdString();
+        remaining += gone ? 0 : 1;
+    }
+    EXPECT_TRUE(exists("Bookmarks.backup.daily.2024-03-10"));
+    EXPECT_TRUE(exists("Other.backup.daily.2000-01-01"));
+    EXPECT_EQ(remaining + 1, std::min<qsizetype>(7, GetParam().before.size() + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DailyCopies, ::testing::Values(
+    DailyCase{"sevenKept", {"2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09"}, {}},
+    DailyCase{"eighthOldestRemoved",
+              {"2024-03-03", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09"},
+              {"2024-03-03"}},
+    DailyCase{"twoOldestRemoved",
+              {"2023-12-31", "2024-01-01", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08",
+               "2024-03-09"},
+              {"2023-12-31", "2024-01-01"}},
+    // Names without a date count too and sort by plain text: letters after digits.
+    DailyCase{"undatedNameSortsLast",
+              {"2024-03-03", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "copy"},
+              {"2024-03-03"}},
+    DailyCase{"emptyDateSortsFirst",
+              {"", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09"},
+              {""}}
+), [](const auto &info) { return std::string(info.param.name); });
+
+// The backup's only reported failure is the copy to ".backup.1"; a writer
+// that meets it leaves the live file as it was.
+void expectWriteRefused(const QString &live)
+{
+    const QByteArray before = test::readFile(live);
+    ChromeParser parser(live);
+    try {
+        parser.write({});
+        FAIL() << "the write went ahead without a backup";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.domain(), "backup");
+        EXPECT_TRUE(error.description().contains(live)) << error.description().toStdString();
+    }
+    EXPECT_EQ(test::readFile(live), before);
+}
+
+TEST_F(BackupRotation, UnwritableFolderFailsTheBackupAndTheWrite)
+{
+    const QString live = test::copyData("chromium-Bookmarks.json", dir.path(), "Bookmarks");
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    const bool folderWritable = QFile(path("probe")).open(QIODevice::WriteOnly);
+    if (folderWritable) {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        GTEST_SKIP() << "folder permissions do not bind this user (root)";
+    }
+    expectWriteRefused(live);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(exists("Bookmarks.backup.1"));
+}
+
+TEST_F(BackupRotation, BlockedFirstCopyFailsTheBackupAndTheWrite)
+{
+    // Folders in the way of every rotating name cannot be removed or
+    // replaced, so the copy to ".backup.1" fails for any user.
+    const QString live = test::copyData("chromium-Bookmarks.json", dir.path(), "Bookmarks");
+    for (const char *name : {"Bookmarks.backup.1", "Bookmarks.backup.2", "Bookmarks.backup.3"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(name) + "/inside"));
+    expectWriteRefused(live);
+}
+
+} // namespace

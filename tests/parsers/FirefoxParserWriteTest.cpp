@@ -1,0 +1,282 @@
+#include "parsers/FirefoxParser.h"
+
+#include "FirefoxTestProfile.h"
+#include "TestSupport.h"
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/Identifiers.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
+#include <limits>
+#include <gtest/gtest.h>
+
+using namespace plovermantle;
+using namespace plovermantle::test;
+
+namespace {
+
+const QString kSet = QStringLiteral("SET");
+const QDateTime kMtime = QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC);
+
+// A hub node of the set "SET": `path` and `parent` are bare path ids.
+BookmarkNode hubNode(const QString &path, const QString &title, std::optional<QString> url,
+                     std::optional<QString> parent, int index, BookmarkType type = BookmarkType::leaf)
+{
+    return BookmarkNode{kSet + ':' + path, title, std::move(url), type,
+                        parent ? std::optional<QString>(kSet + ':' + *parent) : std::nullopt, kMtime, kSet, index};
+}
+
+BookmarkNode hubFolder(const QString &path, const QString &title, std::optional<QString> parent, int index)
+{
+    return hubNode(path, title, std::nullopt, std::move(parent), index, BookmarkType::folder);
+}
+
+// The hub's nodes as a reader gives them back: bare ids, no set, sorted by id.
+std::vector<BookmarkNode> asRead(std::vector<BookmarkNode> nodes)
+{
+    for (BookmarkNode &node : nodes) {
+        node.id = stripProfileSetPrefix(node.id);
+        if (node.parentId)
+            node.parentId = stripProfileSetPrefix(*node.parentId);
+        node.profileSetId.reset();
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const BookmarkNode &a, const BookmarkNode &b) { return a.id < b.id; });
+    return nodes;
+}
+
+std::vector<BookmarkNode> readSorted(const QString &path)
+{
+    return asRead(FirefoxParser(path).read());
+}
+
+// A query's single value.
+qint64 number(const Profile &profile, const char *sql, const QString &argument)
+{
+    SQLite::Database db = profile.open();
+    SQLite::Statement query(db, sql);
+    query.bind(1, utf8(argument));
+    if (!query.executeStep())
+        throw std::runtime_error(std::string("no row for ") + sql);
+    return query.getColumn(0).getInt64();
+}
+
+qint64 parentRowOf(const Profile &profile, const QString &title)
+{
+    return number(profile, "SELECT parent FROM moz_bookmarks WHERE title = ?", title);
+}
+
+class FirefoxParserWrite : public ::testing::Test {
+protected:
+    void SetUp() override { setClock(&m_clock); }
+    void TearDown() override { setClock(nullptr); }
+
+    ManualClock m_clock;
+    Profile m_profile;
+};
+
+TEST_F(FirefoxParserWrite, ReadGivesTheWrittenTreeBack)
+{
+    std::vector<BookmarkNode> hub = FirefoxParser(m_profile.path).read();
+    for (BookmarkNode &node : hub) {
+        node.id = kSet + ':' + node.id;
+        if (node.parentId)
+            node.parentId = kSet + ':' + *node.parentId;
+        node.profileSetId = kSet;
+    }
+    const std::vector<BookmarkNode> added = {
+        hubFolder("bookmark_bar:Work", "Work", std::nullopt, 0),
+        hubNode("bookmark_bar:Work:work.example/a", "A", "https://work.example/a", "bookmark_bar:Work", 0),
+        hubFolder("bookmark_bar:Work:Deep", "Deep", "bookmark_bar:Work", 1),
+        hubNode("bookmark_bar:Work:Deep:deep.example", "Deep page", "https://deep.example/", "bookmark_bar:Work:Deep", 0),
+        hubNode("bookmark_bar:Work:work.example/b?x=1#top", QString::fromUtf8("B – ünïcode"), "https://work.example/b?x=1#top",
+                "bookmark_bar:Work", 2),
+        hubNode("bookmark_bar:news.example", "News", "https://news.example/", std::nullopt, 1),
+        hubNode("bookmark_bar:Note", "Note", std::nullopt, std::nullopt, 2),
+        hubNode("other:unfiled.example/page", "Unfiled", "https://unfiled.example/page", std::nullopt, 1),
+        hubFolder("other:Later", "Later", std::nullopt, 2),
+        hubNode("other:Later:mozilla.org/about", "About again", "https://www.mozilla.org/about/", "other:Later", 0),
+    };
+    hub.insert(hub.end(), added.begin(), added.end());
+
+    FirefoxParser(m_profile.path).write(hub);
+
+    EXPECT_EQ(summary(readSorted(m_profile.path)), summary(asRead(hub)));
+    const std::vector<BookmarkNode> read = readSorted(m_profile.path);
+    EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](const BookmarkNode &n) { return n.mtime.isValid(); }));
+    EXPECT_EQ(read.back().mtime, kMtime);  // "other:unfiled.example/page" sorts last
+    EXPECT_EQ(parentRowOf(m_profile, "Mozilla Firefox"), kMenu);
+    EXPECT_EQ(parentRowOf(m_profile, "Unfiled"), kUnfiled);
+    EXPECT_EQ(parentRowOf(m_profile, "Work"), kToolbar);
+    EXPECT_TRUE(QFile::exists(m_profile.path + ".backup.1"));
+
+    // Written again, nothing moves.
+    FirefoxParser(m_profile.path).write(hub);
+    EXPECT_EQ(summary(readSorted(m_profile.path)), summary(asRead(hub)));
+    EXPECT_EQ(number(m_profile, "SELECT foreign_count FROM moz_places WHERE url = ?", "https://www.mozilla.org/about/"), 2);
+}
+
+struct MenuCase {
+    const char *name;
+    QStringList hubOrder;  // titles of the hub's "other", in order
+    QStringList inMenu;    // the titles the menu keeps
+    friend void PrintTo(const MenuCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class FirefoxParserMenu : public FirefoxParserWrite, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(FirefoxParserMenu, KeepsTheEntriesThatLeadTheHub)
+{
+    m_profile.clearBookmarks();
+    for (const QString &title : {QStringLiteral("M1"), QStringLiteral("M2")})
+        m_profile.addFolder(kMenu, title == "M1" ? 0 : 1, title);
+    m_profile.addFolder(kUnfiled, 0, "U1");
+
+    std::vector<BookmarkNode> hub;
+    for (const QString &title : GetParam().hubOrder)
+        hub.push_back(hubFolder("other:" + title, title, std::nullopt, int(hub.size())));
+    FirefoxParser(m_profile.path).write(hub);
+
+    for (const QString &title : GetParam().hubOrder)
+        EXPECT_EQ(parentRowOf(m_profile, title), GetParam().inMenu.contains(title) ? kMenu : kUnfiled) << title.toStdString();
+    EXPECT_EQ(summary(readSorted(m_profile.path)), summary(asRead(hub)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirefoxParserMenu, ::testing::Values(
+    MenuCase{"menuFirst", {"M1", "M2", "U1", "New"}, {"M1", "M2"}},
+    MenuCase{"menuReordered", {"M2", "M1", "U1"}, {"M2", "M1"}},
+    MenuCase{"menuEntryAfterAnother", {"U1", "M1", "M2"}, {}},
+    MenuCase{"menuSplitByANewEntry", {"M1", "New", "M2"}, {"M1"}},
+    MenuCase{"menuEntryGone", {"M2", "U1"}, {"M2"}}));
+
+TEST_F(FirefoxParserWrite, NewPlaceIsWhatFirefoxWouldMake)
+{
+    FirefoxParser(m_profile.path).write({
+        hubNode("bookmark_bar:münchen", "München", QString::fromUtf8("https://münchen.example/straße?q=ä"), std::nullopt, 0),
+        hubNode("bookmark_bar:mozilla.org/new", "New", "https://www.mozilla.org/new", std::nullopt, 1),
+    });
+    SQLite::Database db = m_profile.open();
+    SQLite::Statement place(db, "SELECT moz_places.url, moz_places.title, rev_host, hidden, moz_places.frecency, url_hash, "
+                                "foreign_count, moz_places.recalc_frecency, moz_places.recalc_alt_frecency, moz_places.guid, prefix, host "
+                                "FROM moz_bookmarks JOIN moz_places ON fk = moz_places.id "
+                                "JOIN moz_origins ON origin_id = moz_origins.id WHERE moz_bookmarks.title = 'München'");
+    ASSERT_TRUE(place.executeStep());
+    EXPECT_EQ(place.getColumn(0).getString(), "https://xn--mnchen-3ya.example/stra%C3%9Fe?q=%C3%A4");
+    EXPECT_EQ(place.getColumn(1).getString(), "München");
+    EXPECT_EQ(place.getColumn(2).getString(), "elpmaxe.ay3-nehcnm--nx.");
+    EXPECT_EQ(place.getColumn(3).getInt(), 0);
+    EXPECT_EQ(place.getColumn(4).getInt(), -1);
+    EXPECT_EQ(place.getColumn(5).getInt64(), 47360229619272);
+    EXPECT_EQ(place.getColumn(6).getInt(), 1);
+    EXPECT_EQ(place.getColumn(7).getInt(), 1);
+    EXPECT_EQ(place.getColumn(8).getInt(), 1);
+    const QString guid = QString::fromStdString(place.getColumn(9).getString());
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9_-]{12}$").match(guid).hasMatch()) << guid.toStdString();
+    EXPECT_EQ(place.getColumn(10).getString(), "https://");
+    EXPECT_EQ(place.getColumn(11).getString(), "xn--mnchen-3ya.example");
+
+    // A new address on a known host shares Firefox's origin row.
+    EXPECT_EQ(number(m_profile, "SELECT origin_id FROM moz_places WHERE url = ?", "https://www.mozilla.org/new"),
+              number(m_profile, "SELECT id FROM moz_origins WHERE host = ?", "www.mozilla.org"));
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_origins WHERE prefix <> ?", "-"), 3);
+}
+
+TEST_F(FirefoxParserWrite, RowsCarryTheHubsValues)
+{
+    m_profile.clearBookmarks();
+    FirefoxParser(m_profile.path).write({
+        hubNode("bookmark_bar:c.example", "C", "https://c.example/", std::nullopt, 9),
+        hubNode("bookmark_bar:a.example", "A", "https://a.example/", std::nullopt, 0),
+        hubNode("bookmark_bar:b.example", "B", "https://b.example/", std::nullopt, 5),
+        hubNode("bookmark_bar:b2.example", "B2", "https://b2.example/", std::nullopt, 5),
+        hubNode("bookmark_bar:Missing:x.example", "Orphan", "https://x.example/", "bookmark_bar:Missing", 0),
+        hubNode("synced:y.example", "Synced", "https://y.example/", std::nullopt, 0),
+        hubNode("bookmark_bar:Folder with url", "Folder with url", "https://f.example/", std::nullopt, 10,
+                BookmarkType::folder),
+        hubNode("bookmark_bar:No url", "No url", std::nullopt, std::nullopt, 11),
+        hubNode("other:z.example", "Z", "https://z.example/", "bookmark_bar:a.example", 0),
+    });
+    SQLite::Database db = m_profile.open();
+    SQLite::Statement rows(db, "SELECT title, type, fk IS NULL, position, dateAdded, lastModified, length(guid) "
+                               "FROM moz_bookmarks WHERE parent = 3 ORDER BY position");
+    QStringList written;
+    while (rows.executeStep()) {
+        written << QStringLiteral("%1 %2 %3 %4").arg(QString::fromStdString(rows.getColumn(0).getString()))
+                       .arg(rows.getColumn(1).getInt()).arg(rows.getColumn(2).getInt()).arg(rows.getColumn(3).getInt());
+        EXPECT_EQ(rows.getColumn(4).getInt64(), kDateAdded);
+        EXPECT_EQ(rows.getColumn(5).getInt64(), kDateAdded);  // the manual clock stands at the same second
+        EXPECT_EQ(rows.getColumn(6).getInt(), 12);
+    }
+    EXPECT_EQ(lines(written), lines({"A 1 0 0", "B 1 0 1", "B2 1 0 2", "C 1 0 3", "Folder with url 2 1 4", "No url 1 1 5"}));
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_bookmarks WHERE id > ?", "6"), 6);
+}
+
+TEST_F(FirefoxParserWrite, PlacesAreSharedAndReleased)
+{
+    const auto count = [&](const QString &url) {
+        return number(m_profile, "SELECT foreign_count FROM moz_places WHERE url = ?", url);
+    };
+    const auto places = [&](const QString &url) {
+        return number(m_profile, "SELECT count(*) FROM moz_places WHERE url = ?", url);
+    };
+    const auto guidOf = [&](const QString &title) {
+        SQLite::Database db = m_profile.open();
+        SQLite::Statement query(db, "SELECT guid FROM moz_bookmarks WHERE title = ?");
+        query.bind(1, utf8(title));
+        return query.executeStep() ? query.getColumn(0).getString() : std::string();
+    };
+    const std::vector<BookmarkNode> twice = {
+        hubNode("bookmark_bar:shared.example", "One", "https://shared.example/", std::nullopt, 0),
+        hubNode("bookmark_bar:shared.example:dup1", "Two", "https://shared.example/", std::nullopt, 1),
+        hubNode("bookmark_bar:other.example", "Case", "https://Shared.example/", std::nullopt, 2),
+    };
+    FirefoxParser(m_profile.path).write(twice);
+    EXPECT_EQ(places("https://shared.example/"), 1);
+    EXPECT_EQ(count("https://shared.example/"), 2);
+    EXPECT_EQ(places("https://Shared.example/"), 1);
+    const std::string firstGuid = guidOf("One");
+
+    FirefoxParser(m_profile.path).write(twice);
+    EXPECT_EQ(places("https://shared.example/"), 1);
+    EXPECT_EQ(count("https://shared.example/"), 2);
+    EXPECT_NE(guidOf("One"), firstGuid);
+
+    // Emptied: every place stays, released; one already at 0 stays at 0.
+    m_profile.exec("UPDATE moz_places SET foreign_count = 0 WHERE url = 'https://www.mozilla.org/about/'");
+    FirefoxParser(m_profile.path).write({});
+    EXPECT_EQ(count("https://shared.example/"), 0);
+    EXPECT_EQ(count("https://www.mozilla.org/about/"), 0);
+    EXPECT_EQ(count("https://www.mozilla.org/contribute/"), 0);
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_bookmarks WHERE id > ?", "6"), 0);
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_places WHERE id > ?", "0"), 6);
+    EXPECT_EQ(FirefoxParser(m_profile.path).read(), std::vector<BookmarkNode>());
+}
+
+TEST_F(FirefoxParserWrite, LeavesTagsAndMobileAlone)
+{
+    const qint64 tag = m_profile.addFolder(kTags, 0, "a tag");
+    m_profile.addRow(1, tag, 0, std::nullopt, 1);
+    m_profile.addBookmark(kMobile, 0, "Phone", "https://phone.example/");
+    FirefoxParser(m_profile.path).write({});
+    EXPECT_EQ(parentRowOf(m_profile, "a tag"), kTags);
+    EXPECT_EQ(parentRowOf(m_profile, "Phone"), kMobile);
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_bookmarks WHERE parent = ?", QString::number(tag)), 1);
+}
+
+TEST_F(FirefoxParserWrite, DateBeyondTheDatabaseFailsTheWrite)
+{
+    const QByteArray before = test::readFile(m_profile.path);
+    BookmarkNode far = hubNode("bookmark_bar:far.example", "Far", "https://far.example/", std::nullopt, 1);
+    far.mtime = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max() / 10, Qt::UTC);
+    try {
+        FirefoxParser(m_profile.path).write({hubNode("bookmark_bar:a.example", "A", "https://a.example/", std::nullopt, 0), far});
+        ADD_FAILURE() << "write() succeeded";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.description().contains("does not fit places.sqlite")) << e.description().toStdString();
+    }
+    EXPECT_EQ(test::readFile(m_profile.path), before);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "models/BookmarkNode.h"
+#include "parsers/FirefoxUrl.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <optional>
+#include <vector>
+
+namespace plovermantle::test {
+
+constexpr qint64 kMenu = 2;
+constexpr qint64 kToolbar = 3;
+constexpr qint64 kTags = 4;
+constexpr qint64 kUnfiled = 5;
+constexpr qint64 kMobile = 6;
+constexpr qint64 kDateAdded = 1'700'000'000'000'000;
+
+inline std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+// A profile folder with a places.sqlite made from Firefox's own database.
+class Profile {
+public:
+    Profile() { path = test::copyData(QStringLiteral("firefox-places.sqlite"), dir.path(), QStringLiteral("places.sqlite")); }
+
+    SQLite::Database open() const { return SQLite::Database(utf8(path), SQLite::OPEN_READWRITE); }
+
+    void exec(const char *sql) const { open().exec(sql); }
+
+    // Leaves only the built-in folders (and the mobile folder).
+    void clearBookmarks() const { exec("DELETE FROM moz_bookmarks WHERE id > 6"); }
+
+    qint64 addPlace(const QString &url, const std::optional<QString> &title = std::nullopt) const
+    {
+        SQLite::Database db = open();
+        SQLite::Statement insert(db, "INSERT INTO moz_places (url, title, url_hash, guid) VALUES (?, ?, ?, ?)");
+        insert.bind(1, utf8(url));
+        if (title)
+            insert.bind(2, utf8(*title));
+        insert.bind(3, static_cast<int64_t>(firefox_url::hash(url.toUtf8())));
+        insert.bind(4, utf8(QStringLiteral("test%1").arg(++m_guids, 8, 10, QLatin1Char('0'))));
+        insert.exec();
+        return db.getLastInsertRowid();
+    }
+
+    qint64 addRow(qint64 type, qint64 parent, qint64 position, const std::optional<QString> &title,
+                  std::optional<qint64> fk = std::nullopt, std::optional<qint64> id = std::nullopt) const
+    {
+        SQLite::Database db = open();
+        SQLite::Statement insert(db, "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, dateAdded, "
+                                     "lastModified, guid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        if (id)
+            insert.bind(1, static_cast<int64_t>(*id));
+        insert.bind(2, static_cast<int64_t>(type));
+        if (fk)
+            insert.bind(3, static_cast<int64_t>(*fk));
+        insert.bind(4, static_cast<int64_t>(parent));
+        insert.bind(5, static_cast<int64_t>(position));
+        if (title)
+            insert.bind(6, utf8(*title));
+        insert.bind(7, static_cast<int64_t>(kDateAdded));
+        insert.bind(8, static_cast<int64_t>(kDateAdded));
+        insert.bind(9, utf8(QStringLiteral("row%1").arg(++m_guids, 9, 10, QLatin1Char('0'))));
+        insert.exec();
+        return db.getLastInsertRowid();
+    }
+
+    qint64 addBookmark(qint64 parent, qint64 position, const QString &title, const QString &url) const
+    {
+        return addRow(1, parent, position, title, addPlace(url));
+    }
+    qint64 addFolder(qint64 parent, qint64 position, const QString &title) const
+    {
+        return addRow(2, parent, position, title);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+
+private:
+    mutable int m_guids = 0;
+};
+
+inline std::string lines(const QStringList &list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
+// One line per node: id | title | url | type | parentId | index.
+inline std::string summary(const std::vector<BookmarkNode> &nodes)
+{
+    QStringList lines;
+    for (const BookmarkNode &node : nodes) {
+        lines << QStringList{node.id, node.title, node.url.value_or(QStringLiteral("-")),
+                             node.type == BookmarkType::folder ? QStringLiteral("folder") : QStringLiteral("leaf"),
+                             node.parentId.value_or(QStringLiteral("-")), QString::number(node.index)}
+                     .join(QStringLiteral(" | "));
+    }
+    return test::lines(lines);
+}
+
+} // namespace plovermantle::test

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "FakeRunningApplications.h"
+#include "IsolatedSettings.h"
+#include "TemporaryHome.h"
+#include "TestSupport.h"
+#include "core/Clock.h"
+#include "core/WriteQueue.h"
+#include "models/BrowserConfig.h"
+#include "models/ProfileSet.h"
+#include "platform/RunningApplications.h"
+#include "state/AppViewModel.h"
+#include "store/HubStore.h"
+#include "store/ModelContext.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace plovermantle::test {
+
+inline const QString kChrome = QStringLiteral("com.google.Chrome");
+inline const QString kFirefox = QStringLiteral("org.mozilla.firefox");
+
+// Never called: its writes wait for browsers that never quit.
+class HeldParser : public BrowserParser {
+public:
+    using BrowserParser::BrowserParser;
+    std::vector<BookmarkNode> read() override { return {}; }
+    void write(const std::vector<BookmarkNode> &) override { ADD_FAILURE() << "a held write ran"; }
+};
+
+// A view model over a real hub store, in a temporary home with isolated
+// user defaults, a manual clock and a write queue whose writes stay pending.
+class HubStateTest : public ::testing::Test {
+protected:
+    HubStateTest()
+    {
+        setClock(&clock);
+        // Every browser runs, so queued writes stay pending.
+        auto running = std::make_unique<FakeRunningApplications>();
+        running->running = {kChrome, kFirefox};
+        WriteQueue::shared().setRunningApplications(std::move(running));
+        model.setModelContext(&context);
+    }
+
+    ~HubStateTest() override
+    {
+        for (const auto &write : WriteQueue::shared().pendingWrites())
+            WriteQueue::shared().removePendingWrites(write.parser->filePath());
+        QCoreApplication::sendPostedEvents();
+        WriteQueue::shared().setRunningApplications(createRunningApplications());
+        setClock(nullptr);
+    }
+
+    // Runs the reports the write queue posted to the view model.
+    static void deliverReports() { QCoreApplication::sendPostedEvents(); }
+
+    static QString storedSelection() { return userDefaults().value(QStringLiteral("selectedProfileSetId")).toString(); }
+    static QSettings userDefaults() { return QSettings(QStringLiteral("Plovermantle"), QStringLiteral("Plovermantle")); }
+
+    ProfileSetPtr addSet(const QString &id, const QString &name)
+    {
+        auto set = std::make_shared<ProfileSet>(ProfileSet{id, name});
+        context.insert(set);
+        return set;
+    }
+
+    BookmarkNodePtr addNode(const QString &id, const QString &title, std::optional<QString> setId,
+                            std::optional<QString> url = std::nullopt,
+                            std::optional<QString> parentId = std::nullopt)
+    {
+        auto node = std::make_shared<BookmarkNode>(BookmarkNode{
+            id, title, std::move(url), BookmarkType::leaf, std::move(parentId), clock.now(), std::move(setId)});
+        context.insert(node);
+        return node;
+    }
+
+    BrowserConfigPtr addConfig(const QString &bundleId, const QString &profileName, bool enabled,
+                               std::optional<QString> setId, const QString &bookmarkFile = {})
+    {
+        auto config = std::make_shared<BrowserConfig>(BrowserConfig{
+            bundleId + u':' + profileName, bundleId, bundleId, profileName,
+            bookmarkFile.isEmpty() ? home.filePath(bundleId + u'/' + profileName + QStringLiteral("/Bookmarks")) : bookmarkFile,
+            enabled, std::move(setId)});
+        context.insert(config);
+        return config;
+    }
+
+    // Gives the profile an observed state holding the nodes with these hub ids.
+    static void observe(BrowserConfig &config, const QStringList &hubIds)
+    {
+        ObservedState state;
+        for (const QString &id : hubIds)
+            state.insert(id, BookmarkNodeRecord{id, id});
+        config.observedStateData = encodeObservedState(state);
+    }
+
+    static void holdWrite(const BrowserConfig &config)
+    {
+        WriteQueue::shared().enqueue(std::make_shared<HeldParser>(config.bookmarkFilePath), {}, config.bundleId);
+    }
+
+    static bool isPending(const BrowserConfig &config)
+    {
+        for (const auto &write : WriteQueue::shared().pendingWrites()) {
+            if (write.parser->filePath() == config.bookmarkFilePath)
+                return true;
+        }
+        return false;
+    }
+
+    static DiffRecord diff(const QString &title, const BrowserConfig &target, std::optional<QString> setId)
+    {
+        return DiffRecord{QUuid::createUuid(), title, {"System"}, {target.bundleId}, {"System"},
+                          {target.profileName}, true, std::move(setId)};
+    }
+
+    QStringList historyTitles() const
+    {
+        QStringList titles;
+        for (const DiffRecord &record : model.diffHistory())
+            titles << record.bookmarkTitle;
+        return titles;
+    }
+
+    // Points the model at a context that has not read the profiles yet, over
+    // a file whose profile tables are gone: every read of them fails.
+    void loseProfileTables()
+    {
+        unreadableStore = std::make_unique<HubStore>(store.path());
+        unreadableContext = std::make_unique<ModelContext>(*unreadableStore);
+        SQLite::Database database(QFile::encodeName(store.path()).toStdString(), SQLite::OPEN_READWRITE);
+        database.exec("DROP TABLE browser_config_observed_state");
+        database.exec("DROP TABLE browser_config");
+        model.setModelContext(unreadableContext.get());
+    }
+
+    // What a fresh context reads back from the file.
+    template<class T>
+    std::vector<T> stored()
+    {
+        HubStore reopened(store.path());
+        ModelContext fresh(reopened);
+        std::vector<T> records;
+        for (const auto &record : fresh.fetchAll<T>())
+            records.push_back(*record);
+        return records;
+    }
+
+    ManualClock clock;
+    IsolatedSettings settings;
+    TemporaryHome home;
+    HubStore store{home.filePath(QStringLiteral("hub/hub.sqlite"))};
+    ModelContext context{store};
+    AppViewModel model;
+    std::unique_ptr<HubStore> unreadableStore;
+    std::unique_ptr<ModelContext> unreadableContext;
+};
+
+} // namespace plovermantle::test
