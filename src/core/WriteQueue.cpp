@@ -67,13 +67,13 @@ AppViewModel *WriteQueue::viewModel() const
 }
 
 void WriteQueue::enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes,
-                         const QString &bundleId)
+                         const QString &bundleId, std::function<void()> onWritten)
 {
     {
         std::lock_guard lock(m_queueLock);
         const QString &path = parser->filePath();
         std::erase_if(m_queue, [&](const PendingWrite &write) { return write.parser->filePath() == path; });
-        m_queue.push_back({std::move(parser), std::move(nodes), bundleId});
+        m_queue.push_back({std::move(parser), std::move(nodes), bundleId, std::move(onWritten)});
     }
     flush();
 }
@@ -149,6 +149,8 @@ void WriteQueue::flush()
             viewModel.setQueueError(std::nullopt);
             viewModel.markBrowserSynced(bundleId);
         });
+        if (write.onWritten)
+            QMetaObject::invokeMethod(this, std::move(write.onWritten), Qt::QueuedConnection);
     }
     m_queue = std::move(kept);
     watchWhilePending(!m_queue.empty());

@@ -37,6 +37,8 @@ public:
         std::shared_ptr<BrowserParser> parser;
         std::vector<BookmarkNode> nodes;
         QString bundleId;
+        // Posted to the event loop after the write has succeeded.
+        std::function<void()> onWritten;
     };
 
     static constexpr std::chrono::milliseconds kFlushInterval{5000};
@@ -56,7 +58,8 @@ public:
     AppViewModel *viewModel() const;
 
     // Replaces any pending write of the same file, then flushes at once.
-    void enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes, const QString &bundleId);
+    void enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes, const QString &bundleId,
+                 std::function<void()> onWritten = {});
 
     // Drops the pending writes of a file (exact path text); the activity of
     // each dropped write's browser is marked done.

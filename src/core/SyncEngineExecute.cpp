@@ -1,0 +1,495 @@
+#include "core/SyncEngine.h"
+
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/Log.h"
+#include "core/WriteQueue.h"
+#include "parsers/ParserFactory.h"
+#include "state/AppViewModel.h"
+#include "store/ModelContext.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace plovermantle {
+
+namespace {
+
+const QString kSafariBundleId = QStringLiteral("com.apple.Safari");
+constexpr qint64 kModificationSlackMs = 1000;
+
+QString describe(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->description();
+    return QString::fromUtf8(error.what());
+}
+
+QString profileLabel(const BrowserConfig &config)
+{
+    return config.browserName + QStringLiteral(" (") + config.profileName + QLatin1Char(')');
+}
+
+// The date form of the log: "2024-01-31 12:00:00 +0000".
+QString logDate(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+}
+
+bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b)
+{
+    return a.title != b.title || a.url != b.url || a.parentId != b.parentId || a.index != b.index;
+}
+
+BookmarkNode hubCopy(const BookmarkNode &node, const QString &setId)
+{
+    BookmarkNode copy = node;
+    copy.id = setId + QLatin1Char(':') + node.id;
+    if (node.parentId)
+        copy.parentId = setId + QLatin1Char(':') + *node.parentId;
+    copy.profileSetId = setId;
+    return copy;
+}
+
+// For repeated ids the first one met stands.
+void insertFirst(QHash<QString, const BookmarkNode *> &map, const QString &id, const BookmarkNode *node)
+{
+    if (!map.contains(id))
+        map.insert(id, node);
+}
+
+QString parentFolder(const QString &path)
+{
+    return QFileInfo(path).path();
+}
+
+ObservedState recordsOf(const AppViewModel::NodeMap &nodes)
+{
+    ObservedState records;
+    records.reserve(nodes.size());
+    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+        records.insert(it.key(), BookmarkNodeRecord::from(it.value()));
+    return records;
+}
+
+// Stores `observed` as what the profile's file held at the end of this pass.
+void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, AppViewModel::NodeMap observed)
+{
+    ObservedState records = recordsOf(observed);
+    QHash<QString, AppViewModel::NodeMap> latest = viewModel.latestBrowserNodes();
+    latest.insert(config.id, std::move(observed));
+    viewModel.setLatestBrowserNodes(std::move(latest));
+    try {
+        config.observedStateData = encodeObservedState(records);
+    } catch (const Error &) {
+        // keeps the previous state
+    }
+}
+
+} // namespace
+
+// Once a queued write is in place the file holds the part of the hub its
+// writer writes; that, not the tree read before the write, is what the
+// profile has seen. Otherwise a bookmark the write brought in and the user
+// then deletes in that browser would not count as deleted, and would be
+// written back.
+std::function<void()> SyncEngine::writtenStateUpdate(const BrowserConfigPtr &config,
+                                                     const QHash<QString, const BookmarkNode *> &writable,
+                                                     const std::vector<BookmarkNode> &written)
+{
+    AppViewModel::NodeMap observed;
+    observed.reserve(writable.size());
+    for (const BookmarkNode &node : written) {
+        if (writable.contains(node.id))
+            observed.insert(node.id, node);
+    }
+    return [viewModel = QPointer<AppViewModel>(&m_viewModel), config, observed = std::move(observed)] {
+        if (viewModel)
+            storeObservedState(*viewModel, *config, observed);
+    };
+}
+
+struct SyncEngine::SetPass {
+    QString setId;
+    std::vector<BrowserConfigPtr> configs;
+    QHash<QString, std::shared_ptr<BrowserParser>> parsers;
+    QHash<QString, std::vector<BookmarkNode>> readTrees;
+    // The set's hub records; an import deletion leaves a null in its place.
+    std::vector<BookmarkNodePtr> hubList;
+    QHash<QString, size_t> hubPosition;
+    QHash<QString, AppViewModel::NodeMap> previous;
+    std::vector<BrowserConfigPtr> triggering;
+    bool hubChanged = false;
+    std::vector<BookmarkNodePtr> workingList;
+
+    BookmarkNodePtr hubRecord(const QString &id) const
+    {
+        const auto it = hubPosition.constFind(id);
+        return it == hubPosition.cend() ? nullptr : hubList[it.value()];
+    }
+};
+
+void SyncEngine::executeSync(const QStringList &changedPaths)
+{
+    m_viewModel.setSyncStatus(QStringLiteral("Syncing..."));
+
+    std::vector<BrowserConfigPtr> configs;
+    try {
+        configs = m_modelContext.fetchAll<BrowserConfig>();
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("Sync failed: ") + describe(error));
+        return;
+    }
+
+    std::vector<BrowserConfigPtr> active;
+    for (const BrowserConfigPtr &config : configs) {
+        if (config->isEnabled && config->profileSetId && !config->profileSetId->isEmpty())
+            active.push_back(config);
+    }
+    updateWatcher(active);
+    if (active.empty()) {
+        m_viewModel.setSyncStatus(QStringLiteral("Idle"));
+        return;
+    }
+
+    std::vector<SetPass> sets;
+    QHash<QString, size_t> setIndex;
+    for (const BrowserConfigPtr &config : active) {
+        const QString &setId = *config->profileSetId;
+        auto it = setIndex.find(setId);
+        if (it == setIndex.end()) {
+            it = setIndex.insert(setId, sets.size());
+            sets.emplace_back();
+            sets.back().setId = setId;
+        }
+        sets[it.value()].configs.push_back(config);
+    }
+
+    std::vector<BookmarkNodePtr> nodes;
+    try {
+        nodes = m_modelContext.fetchAll<BookmarkNode>();
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("Sync failed: ") + describe(error));
+        return;
+    }
+    for (const BookmarkNodePtr &node : nodes) {
+        if (!node->profileSetId)
+            continue;
+        const auto set = setIndex.constFind(*node->profileSetId);
+        if (set == setIndex.cend())
+            continue;
+        SetPass &pass = sets[set.value()];
+        pass.hubPosition.insert(node->id, pass.hubList.size());
+        pass.hubList.push_back(node);
+    }
+
+    for (SetPass &set : sets) {
+        if (!runSet(set, changedPaths))
+            return;
+    }
+    scheduleIdle();
+}
+
+bool SyncEngine::runSet(SetPass &set, const QStringList &changedPaths)
+{
+    readProfiles(set);
+    loadPreviousStates(set);
+    chooseTriggering(set, changedPaths);
+    importProfiles(set);
+    if (!tidyAndSave(set))
+        return false;
+    exportProfiles(set);
+
+    const QDateTime current = now();
+    QHash<QString, QDateTime> times = m_viewModel.lastSyncTimes();
+    for (const BrowserConfigPtr &config : set.configs)
+        times.insert(config->id, current);
+    m_viewModel.setLastSyncTimes(std::move(times));
+    return true;
+}
+
+void SyncEngine::readProfiles(SetPass &set)
+{
+    for (const BrowserConfigPtr &config : set.configs) {
+        if (config->bundleId == kSafariBundleId && !m_viewModel.isFullDiskAccessGranted()) {
+            logLine(QStringLiteral("SyncEngine: Skipping Safari sync because Full Disk Access is not granted"));
+            continue;
+        }
+        const std::shared_ptr<BrowserParser> parser = makeParser(*config);
+        set.parsers.insert(config->id, parser);
+        try {
+            std::vector<BookmarkNode> read = parser->read();
+            std::vector<BookmarkNode> tree;
+            tree.reserve(read.size());
+            for (const BookmarkNode &node : read)
+                tree.push_back(hubCopy(node, set.setId));
+            set.readTrees.insert(config->id, std::move(tree));
+        } catch (const std::exception &error) {
+            logLine(QStringLiteral("SyncEngine: Failed to read from %1 - skipping: %2")
+                        .arg(profileLabel(*config), describe(error)));
+        }
+    }
+}
+
+void SyncEngine::loadPreviousStates(SetPass &set)
+{
+    for (const BrowserConfigPtr &config : set.configs) {
+        const auto &latest = m_viewModel.latestBrowserNodes();
+        if (const auto known = latest.constFind(config->id); known != latest.cend()) {
+            set.previous.insert(config->id, known.value());
+            continue;
+        }
+        if (!config->observedStateData)
+            continue;
+        ObservedState state;
+        try {
+            state = decodeObservedState(*config->observedStateData);
+        } catch (const Error &) {
+            continue; // an unreadable state counts as none
+        }
+        const QDateTime rebuilt = now();
+        AppViewModel::NodeMap map;
+        map.reserve(state.size());
+        for (auto it = state.cbegin(); it != state.cend(); ++it) {
+            const BookmarkNodeRecord &record = it.value();
+            map.insert(it.key(), BookmarkNode{it.key(), record.title, record.url, record.type, record.parentId,
+                                              rebuilt, set.setId, record.index.value_or(0)});
+        }
+        set.previous.insert(config->id, map);
+        QHash<QString, AppViewModel::NodeMap> all = latest;
+        all.insert(config->id, std::move(map));
+        m_viewModel.setLatestBrowserNodes(std::move(all));
+    }
+}
+
+void SyncEngine::chooseTriggering(SetPass &set, const QStringList &changedPaths)
+{
+    for (const BrowserConfigPtr &config : set.configs) {
+        const QString &file = config->bookmarkFilePath;
+        const QString cleanFile = QDir::cleanPath(file);
+        const QString folder = parentFolder(file);
+        const bool changed = std::any_of(changedPaths.cbegin(), changedPaths.cend(), [&](const QString &path) {
+            return path == file || QDir::cleanPath(path) == cleanFile || parentFolder(path) == folder;
+        });
+        if (changed) {
+            set.triggering.push_back(config);
+            continue;
+        }
+        if (config->lastSyncTime) {
+            const QFileInfo info(file);
+            const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+            if (modified.isValid() && config->lastSyncTime->msecsTo(modified) > kModificationSlackMs) {
+                logLine(QStringLiteral("SyncEngine: %1 file changed while app closed. Mod: %2, Last sync: %3")
+                            .arg(profileLabel(*config), logDate(modified), logDate(*config->lastSyncTime)));
+                set.triggering.push_back(config);
+            }
+            continue;
+        }
+        logLine(QStringLiteral("SyncEngine: Initial sync for %1. Treating as triggering to import all local bookmarks.")
+                    .arg(profileLabel(*config)));
+        set.triggering.push_back(config);
+    }
+}
+
+void SyncEngine::importProfiles(SetPass &set)
+{
+    set.hubChanged = false;
+    const auto addRecord = [&](const BookmarkNode &node) {
+        auto record = std::make_shared<BookmarkNode>(node);
+        record->mtime = now();
+        record->profileSetId = set.setId;
+        m_modelContext.insert(record);
+        set.hubPosition.insert(record->id, set.hubList.size());
+        set.hubList.push_back(std::move(record));
+        set.hubChanged = true;
+    };
+
+    for (const BrowserConfigPtr &config : set.triggering) {
+        const auto tree = set.readTrees.constFind(config->id);
+        if (tree == set.readTrees.cend())
+            continue;
+        const AppViewModel::NodeMap previous = set.previous.value(config->id);
+        const bool synced = config->lastSyncTime.has_value();
+
+        QHash<QString, const BookmarkNode *> current;
+        current.reserve(qsizetype(tree->size()));
+        for (const BookmarkNode &node : *tree)
+            insertFirst(current, node.id, &node);
+
+        if (synced) {
+            for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
+                if (current.contains(it.key()))
+                    continue;
+                const BookmarkNodePtr record = set.hubRecord(it.key());
+                if (!record)
+                    continue;
+                const BookmarkNode &seen = it.value();
+                if (record->title == seen.title && record->url == seen.url && record->parentId == seen.parentId) {
+                    set.hubList[set.hubPosition.take(record->id)] = nullptr;
+                    m_modelContext.remove(record);
+                    logLine(QStringLiteral("SyncEngine [Import]: Deleted %1 (%2) from Hub").arg(record->title, record->id));
+                    m_viewModel.cancelPendingDiffs(record->title);
+                    set.hubChanged = true;
+                } else {
+                    logLine(QStringLiteral("SyncEngine [Import]: Rejecting deletion of %1 (%2) from Hub because it "
+                                           "was modified by another profile.").arg(seen.title, it.key()));
+                }
+            }
+        }
+
+        // Reader order, first of each id: the log reads like the file.
+        for (const BookmarkNode &node : *tree) {
+            if (current.value(node.id) != &node)
+                continue;
+            const auto seen = previous.constFind(node.id);
+            if (seen != previous.cend()) {
+                if (!synced || !differsInPlace(node, seen.value()))
+                    continue;
+                const BookmarkNodePtr record = set.hubRecord(node.id);
+                if (record) {
+                    if (!differsInPlace(*record, node))
+                        continue;
+                    const QString oldTitle = record->title;
+                    record->title = node.title;
+                    record->url = node.url;
+                    record->parentId = node.parentId;
+                    record->index = node.index;
+                    record->mtime = now();
+                    logLine(QStringLiteral("SyncEngine [Import]: Updated %1 (%2) to Hub").arg(node.title, node.id));
+                    m_viewModel.cancelPendingDiffs(oldTitle);
+                    m_viewModel.cancelPendingDiffs(node.title);
+                    set.hubChanged = true;
+                } else {
+                    addRecord(node);
+                    logLine(QStringLiteral("SyncEngine [Import]: Resurrected updated node %1 (%2) to Hub")
+                                .arg(node.title, node.id));
+                    m_viewModel.cancelPendingDiffs(seen.value().title);
+                    m_viewModel.cancelPendingDiffs(node.title);
+                }
+            } else if (!set.hubPosition.contains(node.id)) {
+                addRecord(node);
+                logLine(QStringLiteral("SyncEngine [Import]: Added %1 (%2) to Hub").arg(node.title, node.id));
+            }
+        }
+    }
+    std::erase(set.hubList, nullptr);
+}
+
+bool SyncEngine::tidyAndSave(SetPass &set)
+{
+    set.workingList = filterEmptyFolders(set.hubList);
+    if (set.workingList.size() < set.hubList.size()) {
+        QSet<const BookmarkNode *> kept;
+        kept.reserve(qsizetype(set.workingList.size()));
+        for (const BookmarkNodePtr &node : set.workingList)
+            kept.insert(node.get());
+        for (const BookmarkNodePtr &node : set.hubList) {
+            if (kept.contains(node.get()))
+                continue;
+            m_modelContext.remove(node);
+            logLine(QStringLiteral("SyncEngine [Import]: Filtered out empty folder %1 (%2)").arg(node->title, node->id));
+            set.hubChanged = true;
+        }
+    }
+
+    normalizeIndices(set.workingList, [&](const BookmarkNode &node) {
+        logLine(QStringLiteral("SyncEngine [Import]: Normalized index for %1 to %2").arg(node.title).arg(node.index));
+        set.hubChanged = true;
+    });
+
+    if (!set.hubChanged)
+        return true;
+    try {
+        m_modelContext.save();
+    } catch (const std::exception &error) {
+        logLine(QStringLiteral("Sync failed: ") + describe(error));
+        return false;
+    }
+    return true;
+}
+
+void SyncEngine::exportProfiles(SetPass &set)
+{
+    // The hub as each kind of writer sees it, made once per set.
+    QHash<QString, QHash<QString, const BookmarkNode *>> hubByRoots;
+    std::optional<std::vector<BookmarkNode>> exportCopies;
+
+    for (const BrowserConfigPtr &config : set.configs) {
+        const auto tree = set.readTrees.constFind(config->id);
+        if (tree == set.readTrees.cend())
+            continue;
+        const std::shared_ptr<BrowserParser> parser = set.parsers.value(config->id);
+
+        QHash<QString, const BookmarkNode *> browser;
+        browser.reserve(qsizetype(tree->size()));
+        for (const BookmarkNode &node : *tree)
+            insertFirst(browser, node.id, &node);
+
+        const QStringList roots = parser->writableRoots();
+        const QString rootsKey = roots.join(QLatin1Char(','));
+        auto hub = hubByRoots.find(rootsKey);
+        if (hub == hubByRoots.end()) {
+            QHash<QString, const BookmarkNode *> map;
+            for (const BookmarkNode *node : writablePart(set.workingList, roots))
+                insertFirst(map, node->id, node);
+            hub = hubByRoots.insert(rootsKey, std::move(map));
+        }
+
+        const bool firstSync = !config->lastSyncTime;
+        const Differences differences = compareWithHub(browser, hub.value(), firstSync);
+        for (const QString &title : differences.keptLocalTitles)
+            logLine(QStringLiteral("SyncEngine [Export]: Newly added profile %1 - keeping local item %2 instead of "
+                                   "deleting it").arg(profileLabel(*config), title));
+
+        const auto record = [&](const QString &title) {
+            DiffRecord diff;
+            diff.bookmarkTitle = title;
+            diff.sourceBundleIds = {QStringLiteral("System")};
+            diff.sourceProfileNames = {QStringLiteral("System")};
+            diff.targetBundleIds = {config->bundleId};
+            diff.targetProfileNames = {config->profileName};
+            diff.profileSetId = set.setId;
+            m_viewModel.addDiff(std::move(diff));
+        };
+        if (!differences.changes.isEmpty()) {
+            logLine(QStringLiteral("SyncEngine [Export]: Browser %1 is out of sync. Changes: %2")
+                        .arg(profileLabel(*config)).arg(differences.changes.size()));
+            for (const QString &change : differences.changes)
+                record(change);
+        } else if (differences.orderChanged) {
+            logLine(QStringLiteral("SyncEngine [Export]: Browser %1 is out of order. Triggering Reorder.")
+                        .arg(profileLabel(*config)));
+            record(QStringLiteral("Reorder"));
+        }
+        if ((!differences.changes.isEmpty() || differences.orderChanged) && m_viewModel.isWritingEnabled()) {
+            if (!exportCopies) {
+                exportCopies.emplace();
+                exportCopies->reserve(set.workingList.size());
+                for (const BookmarkNodePtr &node : set.workingList) {
+                    exportCopies->push_back(*node);
+                    exportCopies->back().profileSetId = set.setId;
+                }
+            }
+            WriteQueue::shared().enqueue(parser, *exportCopies, config->bundleId,
+                                         writtenStateUpdate(config, hub.value(), *exportCopies));
+        }
+
+        // What this profile looked like, for the next pass to compare with.
+        AppViewModel::NodeMap observed;
+        observed.reserve(qsizetype(tree->size()));
+        for (const BookmarkNode &node : *tree)
+            observed.insert(node.id, node);
+        storeObservedState(m_viewModel, *config, std::move(observed));
+
+        if (firstSync || !differences.changes.isEmpty()) {
+            config->lastSyncTime = now();
+            try {
+                m_modelContext.save();
+            } catch (const Error &) {
+                // stays pending in the context for a later save
+            }
+        }
+    }
+}
+
+} // namespace plovermantle

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "parsers/BrowserParser.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace plovermantle {
+
+class PathIdBuilder;
+class PlistRef;
+
+// Safari's "Bookmarks.plist", which holds every Safari profile. The default
+// profile is the bookmarks bar ("bookmark_bar") and the bookmarks menu
+// ("other"); a named profile is the first top-level folder with its name,
+// read under "bookmark_bar".
+class SafariParser : public BrowserParser {
+public:
+    static inline const QString kDefaultProfile = QStringLiteral("Default");
+
+    SafariParser(QString filePath, QString profileName);
+
+    const QString &profileName() const { return m_profileName; }
+    bool isDefaultProfile() const { return m_profileName == kDefaultProfile; }
+
+    // Binary or XML. A root or top-level list of another shape, or a named
+    // profile without its folder, reads as empty. Throws Error.
+    std::vector<BookmarkNode> read() override;
+
+    // Rebuilds the profile's folders from the hub's tree, keeping Safari's
+    // UUIDs of the entries it finds again, and writes the file as a binary
+    // list, atomically, after a backup. Throws Error, leaving the file whole.
+    void write(const std::vector<BookmarkNode> &nodes) override;
+
+    // The default profile holds the bar and the menu; a named profile only
+    // its folder, read as the bar.
+    QStringList writableRoots() const override;
+
+private:
+    // Appends the records of one entry and everything below it, in
+    // pre-order; returns whether the entry gave a record (skipped entries
+    // take no position among their siblings).
+    bool parseNode(PlistRef entry, const std::optional<QString> &parentId, const QString &prefix, int index,
+                   PathIdBuilder &seenKeys, std::vector<BookmarkNode> &result) const;
+
+    // The first of the entries whose "Title" is `title` (in NFC), or null.
+    static PlistRef firstTitled(const std::vector<PlistRef> &entries, const QString &title);
+
+    QString m_profileName;
+};
+
+} // namespace plovermantle

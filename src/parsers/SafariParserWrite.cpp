@@ -1,0 +1,394 @@
+#include "parsers/SafariParser.h"
+
+#include "core/Error.h"
+#include "core/Identifiers.h"
+#include "parsers/BinaryPlistWriter.h"
+#include "parsers/PlistNode.h"
+#include "parsers/SafariPlistKeys.h"
+
+#include <QSaveFile>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+
+namespace plovermantle {
+
+using namespace safari;
+using Ref = BinaryPlistWriter::Ref;
+
+namespace {
+
+const QString kDomain = QStringLiteral("safari");
+
+enum ErrorCode { notParsed = 1, wrongShape, tooDeep, notWritten };
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// The entries of a folder. A "Children" that is no list of dictionaries would
+// be lost by the rewrite, so such a file is not rewritten at all.
+std::vector<PlistRef> entriesOf(PlistRef entry)
+{
+    const PlistRef children = entry.item(kChildren);
+    if (children.isNull())
+        return {};
+    std::optional<std::vector<PlistRef>> entries = children.dictElements();
+    if (!entries)
+        throw Error(kDomain, wrongShape,
+                    QStringLiteral("The Safari bookmarks file holds a folder whose entries are not bookmarks; "
+                                   "it is left as it is"));
+    return std::move(*entries);
+}
+
+// Gives an entry taken from the file a UUID not yet written. The parsed tree
+// is changed in place: it is only read again to be encoded.
+void makeUuidUnique(PlistRef entry, QSet<QString> &written)
+{
+    const std::optional<QString> uuid = entry.textAt(kUuid);
+    if (!uuid)
+        return;
+    if (!written.contains(*uuid)) {
+        written.insert(*uuid);
+        return;
+    }
+    QString fresh = newUuid();
+    while (written.contains(fresh))
+        fresh = newUuid();
+    entry.setText(kUuid, fresh);
+    written.insert(fresh);
+}
+
+// The same for an entry and everything below it.
+void makeUuidsUnique(PlistRef entry, QSet<QString> &written)
+{
+    makeUuidUnique(entry, written);
+    if (const std::optional<std::vector<PlistRef>> children = entry.item(kChildren).dictElements()) {
+        for (const PlistRef &child : *children)
+            makeUuidsUnique(child, written);
+    }
+}
+
+// The live file's entries of the folders being rewritten, by every identity a
+// hub node can match them by.
+class FileIndex {
+public:
+    // Indexes the entries of a top-level folder (nothing for a null one).
+    void walkFolder(PlistRef folder, const QString &prefix)
+    {
+        if (!folder.isNull())
+            traverse(entriesOf(folder), prefix, std::nullopt, std::nullopt);
+    }
+
+    std::optional<QString> uuidByKey(const QString &pathId) const { return find(m_uuidByKey, pathId); }
+    std::optional<QString> uuidByUrl(const QString &urlKey) const { return find(m_uuidByUrl, urlKey); }
+
+    // The next unmatched entry of this title, which then is taken.
+    std::optional<QString> takeUuidByTitle(const QString &title)
+    {
+        const auto found = m_uuidsByTitle.find(title);
+        if (found == m_uuidsByTitle.end() || found->next == found->uuids.size())
+            return std::nullopt;
+        return found->uuids.at(found->next++);
+    }
+
+    // Entries of the file that the rebuilt trees left out: those whose parent
+    // was placed (or that stood at the top), each with everything below it.
+    std::vector<PlistRef> unplaced(const QSet<QString> &placed) const
+    {
+        std::vector<PlistRef> entries;
+        for (const Original &original : m_originals) {
+            if (!placed.contains(original.uuid) && (!original.parentUuid || placed.contains(*original.parentUuid)))
+                entries.push_back(original.entry);
+        }
+        return entries;
+    }
+
+    // Deletion folders found at the top of the walked folders, in file order.
+    const std::vector<PlistRef> &deletionFolders() const { return m_deletionFolders; }
+
+private:
+    struct Original {
+        QString uuid;
+        PlistRef entry;
+        std::optional<QString> parentUuid;
+    };
+    struct TitleMatches {
+        QStringList uuids;
+        qsizetype next = 0;
+    };
+
+    static std::optional<QString> find(const QHash<QString, QString> &map, const QString &key)
+    {
+        const auto found = map.constFind(key);
+        return found == map.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    }
+
+    void traverse(const std::vector<PlistRef> &entries, const QString &prefix, const std::optional<QString> &parentId,
+                  const std::optional<QString> &parentUuid)
+    {
+        for (const PlistRef &entry : entries) {
+            const QString title = nfc(entry.textAt(kTitle).value_or(QString()));
+            if (!parentId && title == kDeletionFolderTitle) {
+                entriesOf(entry); // its entries are kept, so they must be entries
+                m_deletionFolders.push_back(entry);
+                continue;
+            }
+            std::optional<QString> url;
+            if (entry.item(kType).isText(kLeafType))
+                url = entry.textAt(kUrl);
+            if (url)
+                url = nfc(*url);
+            const QString key = PathIdBuilder::keyFor(url, title);
+            const QString pathId = m_seenKeys.make(parentId.value_or(prefix), key);
+
+            // A UUID the file repeats would merge two entries in the index.
+            std::optional<QString> uuid = entry.textAt(kUuid);
+            if (!uuid || m_knownUuids.contains(*uuid))
+                uuid = newUuid();
+            m_knownUuids.insert(*uuid);
+
+            m_originals.push_back(Original{*uuid, entry, parentUuid});
+            m_uuidByKey.insert(pathId, *uuid);
+            if (url)
+                m_uuidByUrl.insert(key, *uuid);
+            else
+                m_uuidsByTitle[title].uuids.append(*uuid);
+            traverse(entriesOf(entry), prefix, pathId, uuid);
+        }
+    }
+
+    PathIdBuilder m_seenKeys;
+    QHash<QString, QString> m_uuidByKey;
+    QHash<QString, QString> m_uuidByUrl;
+    QHash<QString, TitleMatches> m_uuidsByTitle;
+    QSet<QString> m_knownUuids;
+    std::vector<Original> m_originals;
+    std::vector<PlistRef> m_deletionFolders;
+};
+
+// Rebuilds the entries of a root from the hub's nodes, in the hub's order,
+// straight into the encoder.
+class TreeBuilder {
+public:
+    TreeBuilder(const std::vector<BookmarkNode> &nodes, FileIndex &index, BinaryPlistWriter &out)
+        : m_index(index), m_out(out), m_keys(out)
+    {
+        m_placed.reserve(qsizetype(nodes.size()));
+        m_written.reserve(qsizetype(nodes.size()));
+        for (const BookmarkNode &node : nodes) {
+            WorkingNode copy{stripProfileSetPrefix(node.id), std::nullopt, &node};
+            const QString *prefix = rootOf(copy.id);
+            if (!prefix)
+                continue;
+            if (node.parentId)
+                copy.parentId = stripProfileSetPrefix(*node.parentId);
+            m_children[groupKey(*prefix, copy.parentId)].push_back(std::move(copy));
+        }
+        for (std::vector<WorkingNode> &siblings : m_children) {
+            std::stable_sort(siblings.begin(), siblings.end(), [](const WorkingNode &a, const WorkingNode &b) {
+                return a.node->index < b.node->index;
+            });
+        }
+    }
+
+    // The rebuilt top-level entries of a root.
+    std::vector<Ref> build(const QString &prefix) { return buildChildren(prefix, std::nullopt, 0); }
+
+    // UUIDs chosen for rebuilt entries, as matched.
+    const QSet<QString> &placed() const { return m_placed; }
+    // UUIDs the rebuilt entries carry, each once.
+    QSet<QString> &written() { return m_written; }
+
+private:
+    struct WorkingNode {
+        QString id;
+        std::optional<QString> parentId;
+        const BookmarkNode *node;
+    };
+    // The texts every rebuilt entry uses, encoded once.
+    struct Texts {
+        explicit Texts(BinaryPlistWriter &out)
+            : title(out.text(kTitle)), uuid(out.text(kUuid)), type(out.text(kType)), children(out.text(kChildren)),
+              url(out.text(kUrl)), uriDictionary(out.text(kUriDictionary)), uriTitle(out.text(kUriTitle)),
+              folderType(out.text(kFolderType)), leafType(out.text(kLeafType))
+        {
+        }
+        Ref title, uuid, type, children, url, uriDictionary, uriTitle, folderType, leafType;
+    };
+
+    // The root a path id lies under, of those this writer writes.
+    static const QString *rootOf(const QString &pathId)
+    {
+        for (const QString *root : {&kBookmarkBarRoot, &kOtherRoot}) {
+            if (pathId.size() > root->size() && pathId.startsWith(*root) && pathId.at(root->size()) == QLatin1Char(':'))
+                return root;
+        }
+        return nullptr;
+    }
+
+    static QString groupKey(const QString &prefix, const std::optional<QString> &parentId)
+    {
+        return parentId ? prefix + QChar(0x1e) + *parentId : prefix;
+    }
+
+    std::vector<Ref> buildChildren(const QString &prefix, const std::optional<QString> &parentId, int depth)
+    {
+        if (depth > PlistNode::kMaxDepth / 2)
+            throw Error(kDomain, tooDeep, QStringLiteral("The bookmarks nest too deeply to be written for Safari"));
+        std::vector<Ref> entries;
+        const auto found = m_children.constFind(groupKey(prefix, parentId));
+        if (found == m_children.constEnd())
+            return entries;
+        entries.reserve(found->size());
+        for (const WorkingNode &copy : *found)
+            entries.push_back(entryFor(prefix, copy, depth));
+        return entries;
+    }
+
+    Ref entryFor(const QString &prefix, const WorkingNode &copy, int depth)
+    {
+        const BookmarkNode &node = *copy.node;
+        const QString uuid = chooseUuid(copy);
+        const Ref title = m_out.text(node.title);
+        BinaryPlistWriter::Entries entry{{m_keys.title, title}, {m_keys.uuid, m_out.uniqueText(uuid)}};
+        if (node.type == BookmarkType::folder) {
+            entry.emplace_back(m_keys.type, m_keys.folderType);
+            entry.emplace_back(m_keys.children, m_out.array(buildChildren(prefix, copy.id, depth + 1)));
+        } else {
+            entry.emplace_back(m_keys.type, m_keys.leafType);
+            if (node.url) {
+                entry.emplace_back(m_keys.url, m_out.uniqueText(*node.url));
+                entry.emplace_back(m_keys.uriDictionary, m_out.dict({{m_keys.uriTitle, title}}));
+            }
+        }
+        return m_out.dict(entry);
+    }
+
+    QString chooseUuid(const WorkingNode &copy)
+    {
+        std::optional<QString> uuid = m_index.uuidByKey(copy.id);
+        if (!uuid && copy.node->url)
+            uuid = m_index.uuidByUrl(normalizeURL(*copy.node->url));
+        else if (!uuid)
+            uuid = m_index.takeUuidByTitle(copy.node->title);
+        if (!uuid)
+            uuid = newUuid();
+        m_placed.insert(*uuid);
+        // Matching by address can hand one UUID to several entries; Safari
+        // wants each once, so a later one gets a fresh UUID.
+        if (m_written.contains(*uuid))
+            uuid = newUuid();
+        m_written.insert(*uuid);
+        return *uuid;
+    }
+
+    FileIndex &m_index;
+    BinaryPlistWriter &m_out;
+    const Texts m_keys;
+    QHash<QString, std::vector<WorkingNode>> m_children;
+    QSet<QString> m_placed;
+    QSet<QString> m_written;
+};
+
+// The deletion folder to write, if any: the last one found at the top, holding
+// its own entries, then those of the others, then `deleted`; or a new one
+// when there is none but something was deleted.
+std::optional<Ref> deletionFolder(const std::vector<PlistRef> &found, const std::vector<PlistRef> &deleted,
+                                  QSet<QString> &written, BinaryPlistWriter &out)
+{
+    if (found.empty() && deleted.empty())
+        return std::nullopt;
+    std::vector<PlistRef> entries = found.empty() ? std::vector<PlistRef>() : entriesOf(found.back());
+    for (size_t i = 0; i + 1 < found.size(); ++i) {
+        // Of another deletion folder only its entries move: two make one.
+        if (found[i].item(kType).isText(kFolderType)) {
+            const std::vector<PlistRef> own = entriesOf(found[i]);
+            entries.insert(entries.end(), own.begin(), own.end());
+        } else {
+            entries.push_back(found[i]);
+        }
+    }
+    entries.insert(entries.end(), deleted.begin(), deleted.end());
+
+    if (!found.empty())
+        makeUuidUnique(found.back(), written);
+    std::vector<Ref> children;
+    children.reserve(entries.size());
+    for (const PlistRef &entry : entries) {
+        makeUuidsUnique(entry, written);
+        children.push_back(out.copy(entry));
+    }
+    if (!found.empty())
+        return out.dictWith(found.back(), kChildren, out.array(children));
+    const QString uuid = newUuid();
+    written.insert(uuid);
+    return out.dict({{out.text(kTitle), out.text(kDeletionFolderTitle)},
+                     {out.text(kType), out.text(kFolderType)},
+                     {out.text(kUuid), out.text(uuid)},
+                     {out.text(kChildren), out.array(children)}});
+}
+
+void saveAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(kDomain, notWritten, QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace
+
+void SafariParser::write(const std::vector<BookmarkNode> &nodes)
+{
+    performBackup();
+    const PlistNode root = PlistNode::load(filePath());
+    if (!root.ref().isDict())
+        throw Error(kDomain, notParsed,
+                    QStringLiteral("Could not parse the property list %1: its root is not a dictionary").arg(filePath()));
+    const std::vector<PlistRef> topLevel = entriesOf(root.ref());
+
+    FileIndex index;
+    const bool isDefault = isDefaultProfile();
+    const PlistRef bar = firstTitled(topLevel, isDefault ? QString::fromLatin1(kBarTitle) : nfc(m_profileName));
+    const PlistRef menu = isDefault ? firstTitled(topLevel, QString::fromLatin1(kMenuTitle)) : PlistRef();
+    index.walkFolder(bar, kBookmarkBarRoot);
+    index.walkFolder(menu, kOtherRoot);
+
+    BinaryPlistWriter out;
+    TreeBuilder builder(nodes, index, out);
+    std::vector<Ref> barTree = builder.build(kBookmarkBarRoot);
+    std::vector<Ref> menuTree = isDefault ? builder.build(kOtherRoot) : std::vector<Ref>();
+    // A named profile drops what the hub no longer has, but keeps a deletion
+    // folder that stands in its own folder.
+    const std::vector<PlistRef> deleted = isDefault ? index.unplaced(builder.placed()) : std::vector<PlistRef>();
+    if (const std::optional<Ref> folder = deletionFolder(index.deletionFolders(), deleted, builder.written(), out))
+        (isDefault ? menuTree : barTree).push_back(*folder);
+
+    // Every other top-level entry and root key stays as it is.
+    std::vector<Ref> top;
+    for (const PlistRef &entry : topLevel) {
+        if (entry.raw() == bar.raw())
+            top.push_back(out.dictWith(entry, kChildren, out.array(barTree)));
+        else if (entry.raw() == menu.raw())
+            top.push_back(out.dictWith(entry, kChildren, out.array(menuTree)));
+        else
+            top.push_back(out.copy(entry));
+    }
+    const auto appendFolder = [&](const QString &title, const std::vector<Ref> &children, bool withUuid) {
+        BinaryPlistWriter::Entries folder{{out.text(kTitle), out.text(title)},
+                                          {out.text(kType), out.text(kFolderType)},
+                                          {out.text(kChildren), out.array(children)}};
+        if (withUuid)
+            folder.emplace_back(out.text(kUuid), out.text(newUuid()));
+        top.push_back(out.dict(folder));
+    };
+    if (bar.isNull())
+        appendFolder(isDefault ? QString::fromLatin1(kBarTitle) : m_profileName, barTree, !isDefault);
+    if (isDefault && menu.isNull())
+        appendFolder(QString::fromLatin1(kMenuTitle), menuTree, false);
+
+    saveAtomically(filePath(), out.finish(out.dictWith(root.ref(), kChildren, out.array(top))));
+}
+
+} // namespace plovermantle
