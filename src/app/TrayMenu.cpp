@@ -1,0 +1,288 @@
+#include "app/TrayMenu.h"
+
+#include "app/WindowRegistry.h"
+#include "core/SyncTrigger.h"
+#include "state/AppViewModel.h"
+#include "state/UserDefaults.h"
+#include "views/ProfileSetIcon.h"
+#include "views/SymbolButton.h"
+#include "views/SystemColors.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace plovermantle {
+namespace {
+
+const QString kBookmarksId = QStringLiteral("bookmarks");
+const QString kBackupsId = QStringLiteral("backups");
+const QString kOnboardingId = QStringLiteral("onboarding");
+const QString kOnboardingTitle = QStringLiteral("Welcome to Plovermantle");
+
+struct StateButtonSpec {
+    SyncState state;
+    const char *symbol;
+    QColor colour;
+    const char *help;
+};
+
+const QList<StateButtonSpec> &stateButtonSpecs()
+{
+    static const QList<StateButtonSpec> specs = {
+        {SyncState::stopped, "stop.fill", SystemColors::red(), "Stop Syncing"},
+        {SyncState::readOnly, "pause.fill", SystemColors::orange(), "Pause (Read-Only Mode)"},
+        {SyncState::active, "play.fill", SystemColors::green(), "Start (Active Syncing)"},
+    };
+    return specs;
+}
+
+QLabel *textLabel(const QString &text, int pixelSize, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QPushButton *smallButton(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    QFont font = button->font();
+    font.setPixelSize(11);
+    button->setFont(font);
+    return button;
+}
+
+// A plain button whose label is a profile-set badge.
+class ProfileSetButton : public QAbstractButton {
+public:
+    ProfileSetButton(const ProfileSet &set, bool isActive, QWidget *parent)
+        : QAbstractButton(parent), m_icon(new ProfileSetIcon(set.name, isActive, this))
+    {
+        setProperty("profileSetId", set.id);
+        setToolTip(set.name);
+        setFixedSize(m_icon->size());
+        m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+
+private:
+    ProfileSetIcon *m_icon;
+};
+
+} // namespace
+
+TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRegistry &windows, QWidget *parent)
+    : QWidget(parent), m_viewModel(viewModel), m_modelContext(modelContext), m_windows(windows)
+{
+    setFixedWidth(kWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(10);
+    layout->addLayout(makeHeader());
+    layout->addWidget(divider(this));
+    layout->addLayout(makeProfilesRow());
+    m_browserSections = new QVBoxLayout;
+    m_browserSections->setSpacing(10);
+    layout->addLayout(m_browserSections);
+    layout->addWidget(divider(this));
+    m_activity = new QVBoxLayout;
+    layout->addLayout(m_activity);
+    layout->addWidget(divider(this));
+    layout->addLayout(makeBottomBar());
+
+    connect(&m_viewModel, &AppViewModel::syncStateChanged, this, &TrayMenu::refreshStateButtons);
+    connect(&m_viewModel, &AppViewModel::profileSetsChanged, this, &TrayMenu::rebuildSetButtons);
+    connect(&m_viewModel, &AppViewModel::selectedProfileSetIdChanged, this, &TrayMenu::rebuildSetButtons);
+    refreshStateButtons();
+    rebuildSetButtons();
+}
+
+QHBoxLayout *TrayMenu::makeHeader()
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(textLabel(QStringLiteral("Plovermantle"), 14, this), 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    for (const StateButtonSpec &spec : stateButtonSpecs()) {
+        auto *button = new SymbolButton(QString::fromLatin1(spec.symbol), 14, QSize(22, 22), this);
+        button->setToolTip(QString::fromLatin1(spec.help));
+        const SyncState state = spec.state;
+        connect(button, &QAbstractButton::clicked, this, [this, state] { m_viewModel.setSyncState(state); });
+        buttons->addWidget(button, 0, Qt::AlignVCenter);
+        m_stateButtons << button;
+    }
+    row->addLayout(buttons);
+    return row;
+}
+
+QHBoxLayout *TrayMenu::makeProfilesRow()
+{
+    auto *row = new QHBoxLayout;
+    QLabel *title = textLabel(QStringLiteral("Profiles"), 12, this);
+    QPalette palette = title->palette();
+    palette.setColor(QPalette::WindowText, SystemColors::secondary(palette));
+    title->setPalette(palette);
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_setButtonsLayout = new QHBoxLayout;
+    m_setButtonsLayout->setSpacing(4);
+    m_addSetButton = new SymbolButton(QStringLiteral("plus"), 14, QSize(22, 22), this);
+    m_addSetButton->setTint(SystemColors::secondary(this->palette()));
+    m_addSetButton->setToolTip(QStringLiteral("Add Profile Set"));
+    connect(m_addSetButton, &QAbstractButton::clicked, this, [this] { m_viewModel.addProfileSet(); });
+    m_setButtonsLayout->addWidget(m_addSetButton, 0, Qt::AlignVCenter);
+    row->addLayout(m_setButtonsLayout);
+    return row;
+}
+
+QHBoxLayout *TrayMenu::makeBottomBar()
+{
+    auto *row = new QHBoxLayout;
+    auto *windowButtons = new QHBoxLayout;
+    windowButtons->setSpacing(8);
+
+    // Option (Alt) held at the click opens another window.
+    const auto openGroup = [this](const QString &id, const QString &title) {
+        const bool forceNew = QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier);
+        handleWindow(id, title, forceNew);
+    };
+    m_bookmarksButton = smallButton(QStringLiteral("Bookmarks"), this);
+    connect(m_bookmarksButton, &QPushButton::clicked, this,
+            [openGroup] { openGroup(kBookmarksId, QStringLiteral("Unified Bookmarks")); });
+    m_backupsButton = smallButton(QStringLiteral("Backups"), this);
+    connect(m_backupsButton, &QPushButton::clicked, this,
+            [openGroup] { openGroup(kBackupsId, QStringLiteral("Backups Manager")); });
+    m_helpButton = new SymbolButton(QStringLiteral("questionmark.circle"), 14, QSize(18, 18), this);
+    m_helpButton->setTint(SystemColors::secondary(palette()));
+    m_helpButton->setToolTip(QStringLiteral("Open Onboarding & Help"));
+    connect(m_helpButton, &QAbstractButton::clicked, this,
+            [this] { handleWindow(kOnboardingId, kOnboardingTitle, false); });
+
+    windowButtons->addWidget(m_bookmarksButton);
+    windowButtons->addWidget(m_backupsButton);
+    windowButtons->addWidget(m_helpButton);
+    row->addLayout(windowButtons);
+    row->addStretch(1);
+    m_quitButton = smallButton(QStringLiteral("Quit"), this);
+    connect(m_quitButton, &QPushButton::clicked, qApp, &QCoreApplication::quit);
+    row->addWidget(m_quitButton);
+    return row;
+}
+
+void TrayMenu::handleWindow(const QString &id, const QString &title, bool forceNew)
+{
+    m_windows.handleWindow(id, title, forceNew);
+}
+
+SymbolButton *TrayMenu::stateButton(SyncState state) const
+{
+    for (int index = 0; index < stateButtonSpecs().size(); ++index) {
+        if (stateButtonSpecs()[index].state == state)
+            return m_stateButtons[index];
+    }
+    return nullptr;
+}
+
+QAbstractButton *TrayMenu::addSetButton() const
+{
+    return m_addSetButton;
+}
+
+QAbstractButton *TrayMenu::helpButton() const
+{
+    return m_helpButton;
+}
+
+void TrayMenu::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    handleAppearance();
+    emit appeared();
+}
+
+void TrayMenu::handleAppearance()
+{
+    // A group without content yet has nothing to open.
+    m_bookmarksButton->setEnabled(m_windows.hasGroup(kBookmarksId));
+    m_backupsButton->setEnabled(m_windows.hasGroup(kBackupsId));
+    QSettings defaults = userDefaults();
+    if (!defaults.value(kHasSeenOnboardingKey, false).toBool()) {
+        handleWindow(kOnboardingId, kOnboardingTitle, false);
+        defaults.setValue(kHasSeenOnboardingKey, true);
+    }
+    m_viewModel.setModelContext(&m_modelContext);
+    m_viewModel.loadProfileSets();
+    m_viewModel.rescanProfiles();
+}
+
+void TrayMenu::refreshStateButtons()
+{
+    for (int index = 0; index < stateButtonSpecs().size(); ++index) {
+        const StateButtonSpec &spec = stateButtonSpecs()[index];
+        m_stateButtons[index]->setTint(m_viewModel.syncState() == spec.state ? spec.colour
+                                                                             : SystemColors::secondary(palette()));
+    }
+}
+
+void TrayMenu::rebuildSetButtons()
+{
+    // A button may be the sender of the click that led here: delete it later.
+    for (QAbstractButton *button : std::as_const(m_setButtons)) {
+        m_setButtonsLayout->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    }
+    m_setButtons.clear();
+    const QList<ProfileSet> &sets = m_viewModel.profileSets();
+    if (sets.size() >= 2) {
+        int position = 0;
+        for (const ProfileSet &set : sets) {
+            const bool isActive = m_viewModel.selectedProfileSetId() == set.id;
+            auto *button = new ProfileSetButton(set, isActive, this);
+            const QString id = set.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] { selectProfileSet(id); });
+            m_setButtonsLayout->insertWidget(position++, button, 0, Qt::AlignVCenter);
+            m_setButtons << button;
+        }
+    }
+    m_addSetButton->setVisible(sets.size() <= 8);
+    fitHeight();
+}
+
+void TrayMenu::selectProfileSet(const QString &id)
+{
+    m_viewModel.setSelectedProfileSetId(id);
+    userDefaults().setValue(QString::fromLatin1(kSelectedProfileSetIdKey), id);
+    if (SyncTrigger *engine = m_viewModel.syncEngine())
+        engine->triggerSync({}, true);
+}
+
+void TrayMenu::fitHeight()
+{
+    layout()->invalidate();
+    setFixedHeight(hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height());
+}
+
+} // namespace plovermantle

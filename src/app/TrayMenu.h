@@ -1,0 +1,79 @@
+#pragma once
+
+#include "models/SyncModels.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+namespace plovermantle {
+
+class AppViewModel;
+class ModelContext;
+class SymbolButton;
+class WindowRegistry;
+
+// The tray panel, 280 points wide: the sync-state buttons, the profile-set
+// chooser, the browser sections, the activity list and the window buttons.
+// Each time it is shown it opens the welcome window on the first launch,
+// reloads the profile sets and rescans the browsers' profiles, then announces
+// appeared().
+class TrayMenu : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 280;
+    static inline const QString kHasSeenOnboardingKey = QStringLiteral("hasSeenOnboarding");
+
+    TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRegistry &windows,
+             QWidget *parent = nullptr);
+
+    // Brings an existing window of the group forward or opens one.
+    void handleWindow(const QString &id, const QString &title, bool forceNew);
+
+    SymbolButton *stateButton(SyncState state) const;
+    QList<QAbstractButton *> setButtons() const { return m_setButtons; }
+    QAbstractButton *addSetButton() const;
+    QPushButton *bookmarksButton() const { return m_bookmarksButton; }
+    QPushButton *backupsButton() const { return m_backupsButton; }
+    QAbstractButton *helpButton() const;
+    QPushButton *quitButton() const { return m_quitButton; }
+
+signals:
+    void appeared();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QHBoxLayout *makeHeader();
+    QHBoxLayout *makeProfilesRow();
+    QHBoxLayout *makeBottomBar();
+    void handleAppearance();
+    void refreshStateButtons();
+    void rebuildSetButtons();
+    void selectProfileSet(const QString &id);
+    void fitHeight();
+
+    AppViewModel &m_viewModel;
+    ModelContext &m_modelContext;
+    WindowRegistry &m_windows;
+
+    QList<SymbolButton *> m_stateButtons; // stopped, readOnly, active
+    QHBoxLayout *m_setButtonsLayout = nullptr;
+    QList<QAbstractButton *> m_setButtons;
+    SymbolButton *m_addSetButton = nullptr;
+    // Filled by the browser sections and the activity list.
+    QVBoxLayout *m_browserSections = nullptr;
+    QVBoxLayout *m_activity = nullptr;
+    QPushButton *m_bookmarksButton = nullptr;
+    QPushButton *m_backupsButton = nullptr;
+    SymbolButton *m_helpButton = nullptr;
+    QPushButton *m_quitButton = nullptr;
+};
+
+} // namespace plovermantle

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace plovermantle {
+
+// A round 16 × 16 badge naming one profile set by the number in its name.
+// It only draws: clicks and help texts belong to the view that holds it.
+class ProfileSetIcon : public QWidget {
+    Q_OBJECT
+public:
+    ProfileSetIcon(const QString &name, bool isActive, QWidget *parent = nullptr);
+
+    // All decimal digits of `name`, in order; without any, its first
+    // character ("Set 12" gives "12", "Work" gives "W").
+    static QString label(const QString &name);
+
+    const QString &name() const { return m_name; }
+    bool isActive() const { return m_isActive; }
+    void setActive(bool isActive);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    bool m_isActive;
+};
+
+// The 18 × 18 badge that stands for all profile sets together.
+class GlobalSetIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlobalSetIcon(bool isActive, QWidget *parent = nullptr);
+
+    bool isActive() const { return m_isActive; }
+    void setActive(bool isActive);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_isActive;
+};
+
+} // namespace plovermantle
