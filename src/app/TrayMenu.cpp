@@ -4,6 +4,7 @@
 #include "core/SyncTrigger.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
+#include "views/BookmarksTreeView.h"
 #include "views/ProfileSetIcon.h"
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
@@ -114,6 +115,12 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
     connect(&m_viewModel, &AppViewModel::selectedProfileSetIdChanged, this, &TrayMenu::rebuildSetButtons);
     refreshStateButtons();
     rebuildSetButtons();
+
+    // The bookmark browser, unless the application gave the group a window of its own.
+    if (!m_windows.hasGroup(kBookmarksId))
+        m_windows.registerGroup(kBookmarksId, BookmarksTreeView::kWindowTitle, [&viewModel, &modelContext] {
+            return new BookmarksTreeView(viewModel, modelContext);
+        });
 }
 
 QHBoxLayout *TrayMenu::makeHeader()
