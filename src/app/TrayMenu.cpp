@@ -4,7 +4,6 @@
 #include "core/SyncTrigger.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
-#include "views/BookmarksTreeView.h"
 #include "views/ProfileSetIcon.h"
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
@@ -115,12 +114,6 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
     connect(&m_viewModel, &AppViewModel::selectedProfileSetIdChanged, this, &TrayMenu::rebuildSetButtons);
     refreshStateButtons();
     rebuildSetButtons();
-
-    // The bookmark browser, unless the application gave the group a window of its own.
-    if (!m_windows.hasGroup(kBookmarksId))
-        m_windows.registerGroup(kBookmarksId, BookmarksTreeView::kWindowTitle, [&viewModel, &modelContext] {
-            return new BookmarksTreeView(viewModel, modelContext);
-        });
 }
 
 QHBoxLayout *TrayMenu::makeHeader()

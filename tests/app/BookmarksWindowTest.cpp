@@ -1,11 +1,10 @@
 #include "IsolatedSettings.h"
 #include "TemporaryHome.h"
-#include "app/DockManager.h"
+#include "app/PlovermantleApp.h"
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
-#include "store/ModelContext.h"
 #include "views/BookmarksTreeView.h"
 
 #include <QPushButton>
@@ -17,26 +16,23 @@ using namespace plovermantle;
 
 namespace {
 
-TEST(BookmarksWindowTest, TrayButtonOpensTheBookmarkBrowserOnce)
+TEST(BookmarksWindowTest, TheBookmarksButtonOpensTheBookmarkBrowserOnceAndReusesIt)
 {
     test::TemporaryHome home;
     test::IsolatedSettings settings;
     QTemporaryDir folder;
-    HubStore store(folder.filePath("hub.sqlite"));
-    ModelContext context(store);
-    AppViewModel viewModel;
-    DockManager dock;
-    WindowRegistry registry(dock);
-    TrayMenu tray(viewModel, context, registry);
-    ASSERT_TRUE(registry.hasGroup("bookmarks"));
-    ASSERT_TRUE(tray.bookmarksButton()->isEnabled());
+    PlovermantleApp app(std::make_unique<HubStore>(folder.filePath("hub.sqlite")));
+    app.start();
+    QPushButton *button = app.trayMenu().bookmarksButton();
+    ASSERT_TRUE(button->isEnabled());
 
-    QTest::mouseClick(tray.bookmarksButton(), Qt::LeftButton);
-    QTest::mouseClick(tray.bookmarksButton(), Qt::LeftButton);
-    const auto windows = registry.windows("Unified Bookmarks");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QList<QWidget *> windows = app.windows().windows(QStringLiteral("Unified Bookmarks"));
     ASSERT_EQ(windows.size(), 1);
-    EXPECT_TRUE(qobject_cast<BookmarksTreeView *>(windows.front()));
-    EXPECT_EQ(viewModel.modelContext(), &context) << "the window handed over the store when it appeared";
+    EXPECT_NE(qobject_cast<BookmarksTreeView *>(windows.first()), nullptr);
+    EXPECT_TRUE(windows.first()->isVisible());
+    EXPECT_EQ(app.viewModel().modelContext(), &app.modelContext());
 }
 
 } // namespace
