@@ -18,14 +18,15 @@ int layOut(const QString &text, const QFont &font, int width, int maxLines, Visi
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const qreal lineSpacing = QFontMetricsF(font).lineSpacing();
+    // Whole points per line, as heightForWidth() counts them.
+    const int lineSpacing = QFontMetrics(font).lineSpacing();
     int count = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         if (maxLines > 0 && count == maxLines)
             break;
         line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, count * lineSpacing));
+        line.setPosition(QPointF(0, qreal(count * lineSpacing)));
         ++count;
     }
     layout.endLayout();
