@@ -8,6 +8,7 @@
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 #include "views/BackupsView.h"
+#include "views/BookmarksTreeView.h"
 #include "views/OnboardingView.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
@@ -39,6 +40,8 @@ PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *p
                              [] { return new OnboardingView; });
     m_windows->registerGroup(QStringLiteral("backups"), QStringLiteral("Backups Manager"),
                              [this] { return new BackupsView(*m_context, *m_viewModel); });
+    m_windows->registerGroup(BookmarksTreeView::kWindowId, BookmarksTreeView::kWindowTitle,
+                             [this] { return new BookmarksTreeView(*m_viewModel, *m_context); });
     m_tray = std::make_unique<TrayMenu>(*m_viewModel, *m_context, *m_windows);
     m_tray->setWindowTitle(kTitle);
     m_tray->installEventFilter(this);

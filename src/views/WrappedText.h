@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace plovermantle {
+
+// Text that wraps at word boundaries, or anywhere when a word is longer than
+// the width (ids and URLs have no spaces), and is cut after `maxLines` lines
+// (0: no limit). Its height follows its width.
+class WrappedText : public QWidget {
+    Q_OBJECT
+public:
+    WrappedText(const QString &text, int maxLines, Qt::Alignment alignment, QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    int maxLines() const { return m_maxLines; }
+    // The lines the text takes at the widget's current width, up to maxLines.
+    int lineCount() const { return lineCount(width()); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int lineCount(int width) const;
+
+    QString m_text;
+    int m_maxLines;
+    Qt::Alignment m_alignment;
+};
+
+} // namespace plovermantle

@@ -1,0 +1,251 @@
+#include "../state/HubStateFixture.h"
+#include "views/BookmarkSearchList.h"
+#include "views/BookmarkTreeComponents.h"
+#include "views/BookmarkTreeDetailView.h"
+#include "views/BookmarksTreeView.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+using namespace plovermantle;
+using namespace plovermantle::test;
+
+namespace {
+
+const QString kSetA = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001");
+const QString kSetB = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002");
+
+// Set 1: bookmark bar > Folder > Alpha (a link); News. Set 2: Beta.
+class BookmarksTreeViewTest : public HubStateTest {
+protected:
+    void SetUp() override
+    {
+        addSet(kSetA, "Set 1");
+        addSet(kSetB, "Set 2");
+        auto folder = addNode(kSetA + ":bookmark_bar:Folder", "Folder", kSetA, std::nullopt, kSetA + ":bookmark_bar");
+        folder->type = BookmarkType::folder;
+        addNode(kSetA + ":bookmark_bar:Folder:alpha.example", "Alpha", kSetA, "https://alpha.example",
+                folder->id);
+        auto news = addNode(kSetA + ":bookmark_bar:news.example", "News", kSetA, "https://news.example",
+                            kSetA + ":bookmark_bar");
+        news->index = 1;
+        addNode(kSetB + ":bookmark_bar:beta.example", "Beta", kSetB, "https://beta.example", kSetB + ":bookmark_bar");
+        context.save();
+        makeView();
+    }
+
+    void makeView()
+    {
+        view = std::make_unique<BookmarksTreeView>(model, context);
+        view->model().setUrlOpener([this](const QUrl &url) { opened << url.toString(); });
+        view->resize(700, 500);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+
+    // Sends a key press to the widget; true when something consumed it.
+    static bool press(QWidget *widget, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        event.ignore();
+        QCoreApplication::sendEvent(widget, &event);
+        return event.isAccepted();
+    }
+
+    BookmarksTreeModel &tree() { return view->model(); }
+
+    std::unique_ptr<BookmarksTreeView> view;
+    QStringList opened;
+};
+
+TEST_F(BookmarksTreeViewTest, AppearanceHandsOverTheStoreAndRescans)
+{
+    model.setModelContext(nullptr);
+    view->hide();
+    view->show();
+    EXPECT_EQ(model.modelContext(), &context);
+}
+
+TEST_F(BookmarksTreeViewTest, GlobalTreeAndPlaceholderAtFirst)
+{
+    EXPECT_EQ(view->sidebarContent(), view->treeList());
+    EXPECT_EQ(view->treeList()->rowCount(), 3); // Folder, News, Beta
+    EXPECT_FALSE(view->detailView());
+    EXPECT_FALSE(view->deleteSetButton());
+    EXPECT_EQ(view->globalChip()->toolTip(), "Global Bookmarks");
+    ASSERT_EQ(view->setChips().size(), 2);
+    EXPECT_EQ(view->setChips()[0]->toolTip(), "Set 1");
+    EXPECT_TRUE(view->expandAllButton()->isVisible());
+    EXPECT_FALSE(view->countLabel()->isVisible());
+}
+
+TEST_F(BookmarksTreeViewTest, KeyboardDrivesTheTreeAndTheDetail)
+{
+    BookmarkTreeList *list = view->treeList();
+    EXPECT_FALSE(press(list, Qt::Key_Left)) << "nothing selected";
+    EXPECT_TRUE(press(list, Qt::Key_Down));
+    EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder");
+    ASSERT_TRUE(view->detailView());
+    EXPECT_TRUE(press(list, Qt::Key_Right));
+    EXPECT_TRUE(tree().isExpanded("bookmark_bar:Folder"));
+    EXPECT_EQ(list->rowCount(), 4);
+    EXPECT_TRUE(press(list, Qt::Key_Right));
+    EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder:alpha.example");
+    EXPECT_TRUE(press(list, Qt::Key_Return));
+    EXPECT_EQ(opened, QStringList({"https://alpha.example"}));
+    EXPECT_TRUE(press(list, Qt::Key_Left));
+    EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder");
+    EXPECT_TRUE(press(list, Qt::Key_Space));
+    EXPECT_FALSE(tree().isExpanded("bookmark_bar:Folder"));
+    EXPECT_TRUE(press(list, Qt::Key_Left));
+    EXPECT_EQ(tree().selectedId(), "bookmark_bar") << "a top-level row selects its missing parent";
+    EXPECT_FALSE(view->detailView()) << "the placeholder shows";
+    EXPECT_TRUE(press(list, Qt::Key_Up));
+    EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder");
+    EXPECT_FALSE(press(list, Qt::Key_A));
+}
+
+TEST_F(BookmarksTreeViewTest, ClicksOnRows)
+{
+    BookmarkTreeList *list = view->treeList();
+    const QPoint chevron = list->chevronRect(0).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, chevron);
+    EXPECT_TRUE(tree().isExpanded("bookmark_bar:Folder"));
+    EXPECT_FALSE(tree().selectedId()) << "the chevron does not select";
+    QTest::qWait(BookmarkTreeList::kAnimationMs + 100);
+    EXPECT_DOUBLE_EQ(list->chevronAngle("bookmark_bar:Folder"), 90.0);
+
+    const QPoint folderTitle = list->lineRect(0).center() + QPoint(40, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, folderTitle);
+    EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder");
+    EXPECT_TRUE(tree().isExpanded("bookmark_bar:Folder")) << "a click on the title does not toggle";
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, folderTitle);
+    EXPECT_FALSE(tree().isExpanded("bookmark_bar:Folder"));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, folderTitle);
+    ASSERT_EQ(list->rowCount(), 4);
+
+    const QPoint alpha = list->lineRect(1).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, alpha);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, alpha);
+    EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder:alpha.example");
+    EXPECT_EQ(opened, QStringList({"https://alpha.example"}));
+}
+
+TEST_F(BookmarksTreeViewTest, RowGeometry)
+{
+    BookmarkTreeList *list = view->treeList();
+    tree().setExpandedIds({"bookmark_bar:Folder"});
+    const QRect folder = list->lineRect(0);
+    const QRect child = list->lineRect(1);
+    EXPECT_EQ(folder.left(), 10);
+    EXPECT_EQ(child.left() - folder.left(), 14);
+    EXPECT_EQ(list->chevronRect(0).left() - folder.left(), 6);
+    EXPECT_EQ(list->chevronRect(0).size(), QSize(20, 20));
+    EXPECT_EQ(child.top(), folder.bottom() + 1) << "no space inside a folder";
+    EXPECT_EQ(list->lineRect(2).top(), child.bottom() + 1 + 4) << "4 between top-level rows";
+}
+
+TEST_F(BookmarksTreeViewTest, SearchListCountMenuAndReveal)
+{
+    QTest::keyClicks(view->searchField(), "ALPHA");
+    EXPECT_EQ(tree().searchQuery(), "ALPHA");
+    EXPECT_EQ(view->sidebarContent(), view->searchList());
+    EXPECT_EQ(view->countLabel()->text(), "1 found");
+    EXPECT_TRUE(view->countLabel()->isVisible());
+    EXPECT_FALSE(view->expandAllButton()->isVisible());
+    EXPECT_TRUE(view->clearSearchButton()->isVisible());
+
+    std::unique_ptr<QMenu> menu(view->searchList()->contextMenu(0));
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, QStringList({"Open in Browser", "Copy URL", "Copy ID", "Reveal in Tree"}));
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "bookmark_bar:Folder:alpha.example");
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://alpha.example");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(opened, QStringList({"https://alpha.example"}));
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(view->searchField()->text(), "");
+    EXPECT_EQ(view->sidebarContent(), view->treeList());
+    EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder:alpha.example");
+    EXPECT_TRUE(tree().isExpanded("bookmark_bar:Folder"));
+    ASSERT_TRUE(view->detailView());
+
+    view->searchField()->setText("   ");
+    EXPECT_EQ(view->sidebarContent(), view->searchList());
+    EXPECT_EQ(view->countLabel()->text(), "4 found");
+    QTest::mouseClick(view->clearSearchButton(), Qt::LeftButton);
+    EXPECT_EQ(view->searchField()->text(), "");
+}
+
+TEST_F(BookmarksTreeViewTest, SearchMenuOfAFolderHasNoUrlItems)
+{
+    view->searchField()->setText("folder");
+    std::unique_ptr<QMenu> menu(view->searchList()->contextMenu(0));
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items << action->text();
+    EXPECT_EQ(items, QStringList({"Copy ID", "Reveal in Tree"}));
+}
+
+TEST_F(BookmarksTreeViewTest, ClickOnASearchResultSelectsIt)
+{
+    view->searchField()->setText("e");
+    BookmarkSearchList *list = view->searchList();
+    ASSERT_EQ(list->rowCount(), 4);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(1).center());
+    EXPECT_EQ(tree().selectedId(), tree().filteredFlatNodes()[1]->id);
+    EXPECT_TRUE(view->detailView());
+}
+
+TEST_F(BookmarksTreeViewTest, DeletingTheShownSet)
+{
+    QTest::mouseClick(view->setChips()[0], Qt::LeftButton);
+    EXPECT_EQ(tree().filterProfileSetId(), kSetA);
+    ASSERT_TRUE(view->deleteSetButton());
+    EXPECT_EQ(view->deleteSetButton()->toolTip(), "Delete selected Profile Set");
+    EXPECT_EQ(view->treeList()->rowCount(), 2);
+    tree().setSelectedId(kSetA + ":bookmark_bar:news.example");
+    ASSERT_TRUE(view->detailView());
+
+    QTest::mouseClick(view->deleteSetButton(), Qt::LeftButton);
+    EXPECT_EQ(tree().filterProfileSetId(), BookmarksTreeModel::kGlobal);
+    EXPECT_FALSE(tree().selectedId());
+    EXPECT_FALSE(view->deleteSetButton()) << "the button goes at once";
+    EXPECT_FALSE(view->detailView());
+    EXPECT_EQ(context.fetchAll<ProfileSet>().size(), 2u) << "the deletion waits for the event loop";
+
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const auto sets = context.fetchAll<ProfileSet>();
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets.front()->id, kSetB);
+    EXPECT_EQ(view->setChips().size(), 1);
+    EXPECT_EQ(view->treeList()->rowCount(), 1) << "only Set 2's bookmark is left";
+}
+
+class EmptyBookmarksTreeViewTest : public BookmarksTreeViewTest {
+protected:
+    void SetUp() override { makeView(); }
+};
+
+TEST_F(EmptyBookmarksTreeViewTest, EmptyStateAndKeysPassThrough)
+{
+    EXPECT_EQ(view->sidebarContent(), view->emptyState());
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_Return, Qt::Key_Space})
+        EXPECT_FALSE(press(view->treeList(), key));
+    view->searchField()->setText("x");
+    EXPECT_EQ(view->sidebarContent(), view->emptyState());
+}
+
+} // namespace
