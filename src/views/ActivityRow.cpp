@@ -17,6 +17,8 @@ ActivityRow::ActivityRow(const DiffRecord &record, const std::optional<QString> 
     auto *layout = new QHBoxLayout(this);
     layout->setSpacing(4);
     layout->setContentsMargins(0, 2, 0, 2);
+    // Rows with and without icons line up: 24 points a row with the list's spacing.
+    setFixedHeight(kIconSize + 4);
 
     if (setName) {
         m_setBadge = new ProfileSetIcon(*setName, false, this);

@@ -16,6 +16,9 @@ void LiveView::redraw()
     delete m_content;
     m_content = makeContent();
     m_layout->addWidget(m_content);
+    // A layout shows a new child of a visible widget only in a later turn of
+    // the event loop; its size must count at once.
+    m_content->show();
     emit redrawn();
 }
 

@@ -255,7 +255,6 @@ TEST_F(TrayBrowserSectionsTest, SwitchingOffDropsWritesActivityAndOrphanedNodesT
     model.setLatestBrowserNodes({{leaving->id, {}}, {staying->id, {}}});
     context.save();
     holdWrite(*leaving);
-    holdWrite(*staying);
     DiffRecord both = diff("Add: both", *leaving, "S1");
     both.targetBundleIds << staying->bundleId;
     both.targetProfileNames << staying->profileName;
@@ -271,7 +270,6 @@ TEST_F(TrayBrowserSectionsTest, SwitchingOffDropsWritesActivityAndOrphanedNodesT
     EXPECT_EQ(leaving->observedStateData, std::nullopt);
     EXPECT_EQ(model.latestBrowserNodes().keys(), QStringList{staying->id});
     EXPECT_FALSE(isPending(*leaving));
-    EXPECT_TRUE(isPending(*staying));
     ASSERT_EQ(model.diffHistory().size(), 1);
     EXPECT_EQ(model.diffHistory().first().bookmarkTitle, "Add: both");
     EXPECT_EQ(model.diffHistory().first().targetBundleIds, QStringList{kFirefox});

@@ -1,6 +1,9 @@
 #include "TrayTestSupport.h"
 
+#include "app/DockManager.h"
+#include "app/TrayMenu.h"
 #include "app/TrayMenuActivityView.h"
+#include "app/WindowRegistry.h"
 #include "views/ActivityRow.h"
 #include "views/ElidedLabel.h"
 #include "views/ProfileSetIcon.h"
@@ -129,6 +132,7 @@ TEST_F(TrayMenuActivityViewTest, ListIsTwentyFourPerRowUpToOneHundredFifty)
         model.setDiffHistory(history);
         redraw();
         view.show();
+        deliverReports(); // lays the list out
         ASSERT_NE(view.list(), nullptr);
         EXPECT_EQ(view.list()->height(), c.height);
         EXPECT_EQ(view.rows().size(), c.records);
@@ -137,26 +141,39 @@ TEST_F(TrayMenuActivityViewTest, ListIsTwentyFourPerRowUpToOneHundredFifty)
     }
 }
 
-TEST_F(TrayMenuActivityViewTest, ErrorBannerWrapsTheWholeTextWhileTheQueueReportsOne)
+TEST_F(TrayMenuActivityViewTest, ErrorBannerInTheTrayWrapsTheWholeTextWhileTheQueueReportsOne)
 {
-    redraw();
-    EXPECT_EQ(view.errorBanner(), nullptr);
+    DockManager dock;
+    WindowRegistry registry(dock);
+    TrayMenu tray(model, context, registry);
+    TrayMenuActivityView &shown = *tray.activityView();
+    EXPECT_EQ(shown.errorBanner(), nullptr);
 
-    const QString longError = "Failed to write /home/someone/.config/google-chrome/Profile_with_a_long_folder_name/"
-                              "Bookmarks: the disk is full and nothing more can be written there right now";
-    model.setQueueError(longError);
-    redraw();
-    view.show();
-    ASSERT_NE(view.errorBanner(), nullptr);
-    WrappingLabel &banner = *view.errorBanner();
-    EXPECT_EQ(banner.text(), longError);
-    EXPECT_GT(banner.lineCount(banner.width()), 2);
-    EXPECT_GE(banner.height(), banner.heightForWidth(banner.width())) << "no line cut off";
-    EXPECT_LE(banner.mapTo(&view, QPoint(banner.width(), 0)).x(), view.width());
+    const struct {
+        const char *name;
+        QString error;
+    } cases[] = {
+        {"words", "Failed to write the bookmarks of Google Chrome (Work): the disk is full and nothing more can be "
+                  "written there until some room is made"},
+        {"one long path", "/home/someone/.config/google-chrome/Profile_with_a_very_long_folder_name/Bookmarks"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setQueueError(c.error);
+        deliverReports();
+        tray.show();
+        ASSERT_NE(shown.errorBanner(), nullptr);
+        const WrappingLabel &banner = *shown.errorBanner();
+        EXPECT_EQ(banner.text(), c.error);
+        EXPECT_GE(banner.lineCount(banner.width()), 2);
+        EXPECT_GE(banner.height(), banner.heightForWidth(banner.width())) << "no line cut off";
+        EXPECT_LE(banner.mapTo(&tray, QPoint(banner.width(), 0)).x(), tray.width());
+        EXPECT_LE(banner.mapTo(&tray, QPoint(0, banner.height())).y(), tray.height());
+    }
 
     model.setQueueError(std::nullopt);
-    redraw();
-    EXPECT_EQ(view.errorBanner(), nullptr);
+    deliverReports();
+    EXPECT_EQ(shown.errorBanner(), nullptr);
 }
 
 TEST_F(TrayMenuActivityViewTest, RowsShowInstalledBrowsersIconsGreyWhileWaiting)
