@@ -1,0 +1,118 @@
+#include "app/PlovermantleApp.h"
+
+#include "app/DockManager.h"
+#include "app/TrayMenu.h"
+#include "app/WindowRegistry.h"
+#include "core/SyncEngine.h"
+#include "state/AppViewModel.h"
+#include "store/HubStore.h"
+#include "store/ModelContext.h"
+#include "views/OnboardingView.h"
+#include "views/Symbols.h"
+#include "views/SystemColors.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+namespace plovermantle {
+namespace {
+
+// A click on the icon while the panel is open first closes the panel (a
+// click outside a popup); the icon's own click must not reopen it.
+constexpr qint64 kReopenGuardMilliseconds = 300;
+
+} // namespace
+
+PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *parent)
+    : QObject(parent),
+      m_container(std::move(container)),
+      m_context(std::make_unique<ModelContext>(*m_container)),
+      m_viewModel(std::make_unique<AppViewModel>()),
+      m_windows(std::make_unique<WindowRegistry>(DockManager::shared()))
+{
+    m_windows->registerGroup(QStringLiteral("onboarding"), QStringLiteral("Welcome to Plovermantle"),
+                             [] { return new OnboardingView; });
+    m_tray = std::make_unique<TrayMenu>(*m_viewModel, *m_context, *m_windows);
+    m_tray->setWindowTitle(kTitle);
+    m_tray->installEventFilter(this);
+    connect(m_tray.get(), &TrayMenu::appeared, this, &PlovermantleApp::setupSync);
+}
+
+PlovermantleApp::~PlovermantleApp() = default;
+
+void PlovermantleApp::start()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray->setWindowFlags(Qt::Window);
+        m_tray->show();
+        return;
+    }
+    m_tray->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+    m_trayIcon = new QSystemTrayIcon(Symbols::icon(QStringLiteral("bookmark.fill"), SystemColors::blue()), this);
+    m_trayIcon->setToolTip(kTitle);
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            togglePanel();
+    });
+    m_trayIcon->show();
+}
+
+void PlovermantleApp::togglePanel()
+{
+    if (m_tray->isVisible()) {
+        m_tray->hide();
+        return;
+    }
+    if (m_sincePanelHidden.isValid() && m_sincePanelHidden.elapsed() < kReopenGuardMilliseconds)
+        return;
+    placePanelByIcon();
+    m_tray->show();
+    m_tray->activateWindow();
+}
+
+void PlovermantleApp::placePanelByIcon()
+{
+    QRect icon = m_trayIcon->geometry();
+    if (!icon.isValid())
+        icon = QRect(QCursor::pos(), QSize(1, 1));
+    QScreen *screen = QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const QSize size = m_tray->size();
+    const int x = qBound(available.left(), icon.left(), available.right() + 1 - size.width());
+    const bool fitsBelow = icon.bottom() + 1 + size.height() <= available.bottom() + 1;
+    const int y = fitsBelow ? icon.bottom() + 1 : qMax(available.top(), icon.top() - size.height());
+    m_tray->move(x, y);
+}
+
+bool PlovermantleApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tray.get()) {
+        if (event->type() == QEvent::Hide)
+            m_sincePanelHidden.start();
+        // Without a tray host the panel is the program's only way in.
+        else if (event->type() == QEvent::Close && !m_trayIcon)
+            QCoreApplication::quit();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PlovermantleApp::setupSync()
+{
+    if (m_engine)
+        return;
+    m_viewModel->setModelContext(m_context.get());
+    m_viewModel->loadProfileSets();
+    m_engine = std::make_unique<SyncEngine>(*m_context, *m_viewModel, nullptr);
+    m_viewModel->setSyncEngine(m_engine.get());
+    m_engine->triggerSync({}, true);
+    DockManager::shared().startMonitoring();
+    DockManager::shared().updateDockIcon();
+}
+
+} // namespace plovermantle

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace plovermantle {
+
+class AppViewModel;
+class HubStore;
+class ModelContext;
+class SyncEngine;
+class TrayMenu;
+class WindowRegistry;
+
+// The application: owns the hub store, the one AppViewModel and, from the
+// first opening of the tray on, the one SyncEngine. It shows the tray icon,
+// opens the tray panel below it on a click and wires store, state and engine
+// together the first time the panel is shown. No window opens at launch,
+// except that where no tray host runs the panel opens as an ordinary window.
+class PlovermantleApp : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kTitle = QStringLiteral("Plovermantle");
+
+    // Takes the opened store (the caller reports a store that can't open).
+    explicit PlovermantleApp(std::unique_ptr<HubStore> container, QObject *parent = nullptr);
+    ~PlovermantleApp() override;
+
+    // Shows the tray icon, or the panel as a window when no tray host runs.
+    void start();
+
+    AppViewModel &viewModel() { return *m_viewModel; }
+    ModelContext &modelContext() { return *m_context; }
+    WindowRegistry &windows() { return *m_windows; }
+    TrayMenu &trayMenu() { return *m_tray; }
+    SyncEngine *engine() const { return m_engine.get(); }
+    bool hasTrayIcon() const { return m_trayIcon != nullptr; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setupSync();
+    void togglePanel();
+    void placePanelByIcon();
+
+    std::unique_ptr<HubStore> m_container;
+    std::unique_ptr<ModelContext> m_context;
+    std::unique_ptr<AppViewModel> m_viewModel;
+    std::unique_ptr<SyncEngine> m_engine;
+    std::unique_ptr<WindowRegistry> m_windows;
+    std::unique_ptr<TrayMenu> m_tray;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QElapsedTimer m_sincePanelHidden;
+};
+
+} // namespace plovermantle

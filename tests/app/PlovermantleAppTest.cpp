@@ -1,0 +1,110 @@
+#include "IsolatedSettings.h"
+#include "TemporaryHome.h"
+#include "TestSupport.h"
+
+#include "app/PlovermantleApp.h"
+#include "app/TrayMenu.h"
+#include "app/WindowRegistry.h"
+#include "core/SyncEngine.h"
+#include "state/AppViewModel.h"
+#include "state/UserDefaults.h"
+#include "store/HubStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace plovermantle;
+
+namespace {
+
+const QString kWelcome = QStringLiteral("Welcome to Plovermantle");
+
+class PlovermantleAppTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PlovermantleApp> launch()
+    {
+        auto app = std::make_unique<PlovermantleApp>(std::make_unique<HubStore>(folder.filePath("hub.sqlite")));
+        app->start();
+        return app;
+    }
+
+    static void reopenTray(PlovermantleApp &app)
+    {
+        app.trayMenu().hide();
+        app.trayMenu().show();
+    }
+
+    test::TemporaryHome home;
+    test::IsolatedSettings settings;
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(PlovermantleAppTest, FirstLaunchWiresEverythingAndWelcomesOnce)
+{
+    auto app = launch();
+    // No tray host offscreen: the panel is open as a window from the start.
+    ASSERT_FALSE(app->hasTrayIcon());
+    EXPECT_TRUE(app->trayMenu().isVisible());
+
+    ASSERT_NE(app->engine(), nullptr);
+    EXPECT_EQ(app->viewModel().syncEngine(), static_cast<SyncTrigger *>(app->engine()));
+    EXPECT_EQ(app->viewModel().modelContext(), &app->modelContext());
+    ASSERT_EQ(app->viewModel().profileSets().size(), 1);
+    EXPECT_EQ(app->viewModel().profileSets().first().name, "Set 1");
+    EXPECT_EQ(app->viewModel().selectedProfileSetId(), app->viewModel().profileSets().first().id);
+    EXPECT_EQ(app->windows().windows(kWelcome).size(), 1);
+    EXPECT_TRUE(userDefaults().value(TrayMenu::kHasSeenOnboardingKey).toBool());
+
+    // Later openings: no second engine, no second welcome window.
+    auto *engine = app->engine();
+    app->windows().windows(kWelcome).first()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    reopenTray(*app);
+    reopenTray(*app);
+    EXPECT_EQ(app->engine(), engine);
+    EXPECT_EQ(app->viewModel().profileSets().size(), 1);
+    EXPECT_TRUE(app->windows().windows(kWelcome).isEmpty());
+
+    // With the flag removed the next opening welcomes again.
+    userDefaults().remove(TrayMenu::kHasSeenOnboardingKey);
+    reopenTray(*app);
+    EXPECT_EQ(app->windows().windows(kWelcome).size(), 1);
+    EXPECT_TRUE(userDefaults().value(TrayMenu::kHasSeenOnboardingKey).toBool());
+
+    // The next run finds the stored set and shows no welcome.
+    app.reset();
+    auto again = launch();
+    EXPECT_EQ(again->viewModel().profileSets().size(), 1);
+    EXPECT_TRUE(again->windows().windows(kWelcome).isEmpty());
+}
+
+TEST_F(PlovermantleAppTest, StoreThatCannotOpenEndsTheProgram)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("../plovermantle");
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "program not built beside the tests";
+    const QString store = home.filePath(".local/share/Plovermantle/Plovermantle/hub.sqlite");
+    QDir().mkpath(QFileInfo(store).path());
+    test::writeFile(store, "this is not a database, only some text that is long enough to have a header");
+
+    QProcess process;
+    process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    process.start(program, {});
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        FAIL() << "the program kept running";
+    }
+    EXPECT_NE(process.exitCode(), 0);
+    // Qt may print its own warnings first.
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QRegularExpression("(^|\\n)Could not create ModelContainer: \\S"))) << errors.toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
