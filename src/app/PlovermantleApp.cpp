@@ -7,6 +7,7 @@
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "views/BackupsView.h"
 #include "views/OnboardingView.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
@@ -36,6 +37,8 @@ PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *p
 {
     m_windows->registerGroup(QStringLiteral("onboarding"), QStringLiteral("Welcome to Plovermantle"),
                              [] { return new OnboardingView; });
+    m_windows->registerGroup(QStringLiteral("backups"), QStringLiteral("Backups Manager"),
+                             [this] { return new BackupsView(*m_context, *m_viewModel); });
     m_tray = std::make_unique<TrayMenu>(*m_viewModel, *m_context, *m_windows);
     m_tray->setWindowTitle(kTitle);
     m_tray->installEventFilter(this);

@@ -1,6 +1,6 @@
 #include "core/Identifiers.h"
 
-#include <QUrl>
+#include "core/UrlKey.h"
 
 namespace plovermantle {
 
@@ -9,54 +9,13 @@ bool isRootPrefix(QStringView text)
     return text == kBookmarkBarRoot || text == kOtherRoot || text == kSyncedRoot;
 }
 
-namespace {
-
-// What a URL query may hold unescaped besides letters, digits and "-._~".
-const QByteArray kQueryAllowedExtra = QByteArrayLiteral("!$&'()*+,/:;=?@");
-
-QUrl parseAddress(const QString &address)
-{
-    QUrl url(address, QUrl::TolerantMode);
-    if (url.isValid())
-        return url;
-    const QByteArray encoded = QUrl::toPercentEncoding(address, kQueryAllowedExtra);
-    return QUrl(QString::fromLatin1(encoded), QUrl::StrictMode);
-}
-
-} // namespace
-
 QString normalizeURL(const QString &text)
 {
+    // Most bookmark addresses take the quick way; QUrl parses only the rest.
     const QString trimmed = text.trimmed();
-    const QString lowerTrimmed = trimmed.toLower();
-    const bool hasWebScheme = lowerTrimmed.startsWith(QLatin1String("http://"))
-        || lowerTrimmed.startsWith(QLatin1String("https://"));
-    const QUrl url = parseAddress(hasWebScheme ? trimmed : QStringLiteral("https://") + trimmed);
-    if (!url.isValid())
-        return lowerTrimmed;
-
-    QString key = url.host(QUrl::FullyEncoded).toLower();
-    if (key.startsWith(QLatin1String("www.")))
-        key.remove(0, 4);
-
-    QString path = url.path(QUrl::FullyDecoded);
-    // The path accessor this key was first defined with drops a final "/" of
-    // any path longer than "/"; one more final "/" is then removed below.
-    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    path = path.toLower();
-    if (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    key += path;
-
-    const QString query = url.query(QUrl::FullyEncoded);
-    if (!query.isEmpty())
-        key += QLatin1Char('?') + query.toLower();
-    const QString fragment = url.fragment(QUrl::FullyEncoded);
-    if (!fragment.isEmpty())
-        key += QLatin1Char('#') + fragment.toLower();
-
-    return key.isEmpty() ? lowerTrimmed : key;
+    if (std::optional<QString> key = urlkey::ofPlainWebAddress(trimmed))
+        return *std::move(key);
+    return urlkey::byParsing(trimmed);
 }
 
 QString stripProfileSetPrefix(const QString &id)

@@ -7,6 +7,7 @@
 #include "core/WriteQueue.h"
 #include "state/AppViewModel.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace plovermantle {
@@ -82,16 +83,20 @@ void SyncEngine::updateWatcher(const std::vector<BrowserConfigPtr> &activeConfig
         return;
 
     s_watcher = new FileWatcher(folders);
+    // Events go to the engine that made the watcher, and once that engine is
+    // gone (a restore's short-lived one) to the application's engine: the
+    // watcher is only replaced when the folders change, so events must not
+    // die with the engine that happened to make it.
     QPointer<SyncEngine> engine(this);
-    s_watcher->setCallback([engine, configs = activeConfigs](const QStringList &eventPaths) {
-        if (!engine)
-            return;
-        QMetaObject::invokeMethod(engine, [engine, configs, eventPaths] {
-            if (!engine)
+    QPointer<AppViewModel> viewModel(&m_viewModel);
+    s_watcher->setCallback([engine, viewModel, configs = activeConfigs](const QStringList &eventPaths) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [engine, viewModel, configs, eventPaths] {
+            SyncTrigger *target = engine ? engine.data() : viewModel ? viewModel->syncEngine() : nullptr;
+            if (!target)
                 return;
             const QStringList paths = relevantPaths(eventPaths, configs);
             if (!paths.isEmpty())
-                engine->triggerSync(paths, false);
+                target->triggerSync(paths, false);
         }, Qt::QueuedConnection);
     });
     s_watcher->start();

@@ -41,14 +41,13 @@ bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b)
     return a.title != b.title || a.url != b.url || a.parentId != b.parentId || a.index != b.index;
 }
 
-BookmarkNode hubCopy(const BookmarkNode &node, const QString &setId)
+// Turns a read node into its hub copy: set id, ":", path id.
+void makeHubCopy(BookmarkNode &node, const QString &setId)
 {
-    BookmarkNode copy = node;
-    copy.id = setId + QLatin1Char(':') + node.id;
+    node.id.prepend(setId + QLatin1Char(':'));
     if (node.parentId)
-        copy.parentId = setId + QLatin1Char(':') + *node.parentId;
-    copy.profileSetId = setId;
-    return copy;
+        node.parentId->prepend(setId + QLatin1Char(':'));
+    node.profileSetId = setId;
 }
 
 // For repeated ids the first one met stands.
@@ -84,6 +83,20 @@ void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, AppViewM
     } catch (const Error &) {
         // keeps the previous state
     }
+}
+
+// Whether the observed state of `tree` (one entry per id) holds exactly the
+// records of `seen`: same ids, and per id the same title, URL, type, parent
+// and index. A tree with repeated ids never counts as the same.
+bool sameRecords(const std::vector<BookmarkNode> &tree, const QHash<QString, const BookmarkNode *> &byId,
+                 const AppViewModel::NodeMap &seen)
+{
+    if (size_t(byId.size()) != tree.size() || size_t(seen.size()) != tree.size())
+        return false;
+    return std::all_of(tree.cbegin(), tree.cend(), [&](const BookmarkNode &node) {
+        const auto before = seen.constFind(node.id);
+        return before != seen.cend() && !differsInPlace(node, before.value()) && node.type == before->type;
+    });
 }
 
 } // namespace
@@ -218,11 +231,9 @@ void SyncEngine::readProfiles(SetPass &set)
         const std::shared_ptr<BrowserParser> parser = makeParser(*config);
         set.parsers.insert(config->id, parser);
         try {
-            std::vector<BookmarkNode> read = parser->read();
-            std::vector<BookmarkNode> tree;
-            tree.reserve(read.size());
-            for (const BookmarkNode &node : read)
-                tree.push_back(hubCopy(node, set.setId));
+            std::vector<BookmarkNode> tree = parser->read();
+            for (BookmarkNode &node : tree)
+                makeHubCopy(node, set.setId);
             set.readTrees.insert(config->id, std::move(tree));
         } catch (const std::exception &error) {
             logLine(QStringLiteral("SyncEngine: Failed to read from %1 - skipping: %2")
@@ -474,12 +485,18 @@ void SyncEngine::exportProfiles(SetPass &set)
                                          writtenStateUpdate(config, hub.value(), *exportCopies));
         }
 
-        // What this profile looked like, for the next pass to compare with.
-        AppViewModel::NodeMap observed;
-        observed.reserve(qsizetype(tree->size()));
-        for (const BookmarkNode &node : *tree)
-            observed.insert(node.id, node);
-        storeObservedState(m_viewModel, *config, std::move(observed));
+        // What this profile looked like, for the next pass to compare with. A
+        // profile read just as it was seen before keeps its stored state:
+        // building and encoding it again would give the same records.
+        const auto seen = set.previous.constFind(config->id);
+        if (!config->observedStateData || seen == set.previous.cend()
+            || !sameRecords(*tree, browser, seen.value())) {
+            AppViewModel::NodeMap observed;
+            observed.reserve(qsizetype(tree->size()));
+            for (const BookmarkNode &node : *tree)
+                observed.insert(node.id, node);
+            storeObservedState(m_viewModel, *config, std::move(observed));
+        }
 
         if (firstSync || !differences.changes.isEmpty()) {
             config->lastSyncTime = now();

@@ -9,13 +9,16 @@
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "store/HubStore.h"
+#include "views/BackupsView.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -83,6 +86,19 @@ TEST_F(PlovermantleAppTest, FirstLaunchWiresEverythingAndWelcomesOnce)
     auto again = launch();
     EXPECT_EQ(again->viewModel().profileSets().size(), 1);
     EXPECT_TRUE(again->windows().windows(kWelcome).isEmpty());
+}
+
+TEST_F(PlovermantleAppTest, TheBackupsButtonOpensTheBackupsManagerOnceAndReusesIt)
+{
+    auto app = launch();
+    QPushButton *button = app->trayMenu().backupsButton();
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    const QList<QWidget *> windows = app->windows().windows(QStringLiteral("Backups Manager"));
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_NE(qobject_cast<BackupsView *>(windows.first()), nullptr);
+    EXPECT_TRUE(windows.first()->isVisible());
 }
 
 TEST_F(PlovermantleAppTest, StoreThatCannotOpenEndsTheProgram)

@@ -315,4 +315,20 @@ TEST_F(SyncTriggerTest, AnEmptyListRunsOnTheNextTurnAndADestroyedEngineNever)
     EXPECT_EQ(passCount, 1);
 }
 
+TEST_F(SyncTriggerTest, FileEventsOutliveAShortLivedEngineThatMadeTheWatcher)
+{
+    viewModel.setSyncEngine(&engine);
+    const auto work = addProfile("Work", kWork);
+    {
+        // A restore's engine runs one pass and goes; its pass made the watcher.
+        SyncEngine shortLived(context, viewModel);
+        shortLived.executeSync({});
+    }
+    QCoreApplication::processEvents();
+    passCount = 0;
+
+    browserEdits(work, kHome);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return passCount > 0; }, 6000)) << "the application's engine ran the pass";
+}
+
 } // namespace

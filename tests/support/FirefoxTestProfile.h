@@ -24,10 +24,15 @@ inline std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-// A profile folder with a places.sqlite made from Firefox's own database.
+// A profile folder with a places.sqlite made from Firefox's own database,
+// in a temporary folder or in `folder`.
 class Profile {
 public:
-    Profile() { path = test::copyData(QStringLiteral("firefox-places.sqlite"), dir.path(), QStringLiteral("places.sqlite")); }
+    explicit Profile(const QString &folder = {})
+    {
+        path = test::copyData(QStringLiteral("firefox-places.sqlite"), folder.isEmpty() ? dir.path() : folder,
+                              QStringLiteral("places.sqlite"));
+    }
 
     SQLite::Database open() const { return SQLite::Database(utf8(path), SQLite::OPEN_READWRITE); }
 

@@ -1,0 +1,294 @@
+// Sync pass speed over four profiles (two Chrome-family, one Firefox, one
+// Safari) that hold the same tree of N bookmarks: (a) the first pass, which
+// imports them all, (b) a pass with nothing changed, (c) a pass after one
+// bookmark changed in one profile, with the three writes it queues waiting
+// for their browsers, and the same with the writes carried out in the pass.
+// Every benchmark reports the process's peak resident memory so far.
+#include "core/Identifiers.h"
+#include "core/Log.h"
+#include "core/SyncEngine.h"
+#include "core/WriteQueue.h"
+#include "parsers/ChromeParser.h"
+#include "parsers/FirefoxParser.h"
+#include "parsers/PlistNode.h"
+#include "parsers/SafariParser.h"
+#include "platform/RunningApplications.h"
+#include "state/AppViewModel.h"
+#include "store/HubStore.h"
+#include "store/ModelContext.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <map>
+#include <sys/resource.h>
+
+using namespace plovermantle;
+
+namespace {
+
+const QString kSet = QStringLiteral("SET");
+constexpr int kBookmarksPerFolder = 10;
+constexpr int kFoldersPerTopic = 10;
+
+// Applications as the benchmark says, so writes wait or go out at once.
+class StandInApplications : public RunningApplications {
+public:
+    explicit StandInApplications(QSet<QString> running) : m_running(std::move(running)) {}
+    QSet<QString> runningBundleIds() override { return m_running; }
+    void setWatching(bool) override {}
+
+private:
+    QSet<QString> m_running;
+};
+
+// Topic folders (four in five on the bar, the rest in "other") of ten
+// folders of ten bookmarks each, with the ids the readers give.
+std::vector<BookmarkNode> hubTree(int bookmarks)
+{
+    std::vector<BookmarkNode> nodes;
+    const QDateTime mtime = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const int folders = bookmarks / kBookmarksPerFolder;
+    int topIndex[2] = {0, 0};
+    for (int f = 0; f < folders; ++f) {
+        const int topic = f / kFoldersPerTopic;
+        const bool inOther = topic % 5 == 4;
+        const QString root = inOther ? kOtherRoot : kBookmarkBarRoot;
+        const QString topicId = kSet + ':' + root + QStringLiteral(":Topic %1").arg(topic);
+        if (f % kFoldersPerTopic == 0)
+            nodes.push_back(BookmarkNode{topicId, QStringLiteral("Topic %1").arg(topic), std::nullopt,
+                                         BookmarkType::folder, std::nullopt, mtime, kSet, topIndex[inOther]++});
+        const QString folderId = topicId + QStringLiteral(":Folder %1").arg(f);
+        nodes.push_back(BookmarkNode{folderId, QStringLiteral("Folder %1").arg(f), std::nullopt, BookmarkType::folder,
+                                     topicId, mtime, kSet, f % kFoldersPerTopic});
+        for (int b = 0; b < kBookmarksPerFolder; ++b) {
+            const int n = f * kBookmarksPerFolder + b;
+            const QString url = QStringLiteral("https://www.site%1.example/path/page-%2?ref=bench").arg(n % 97).arg(n);
+            nodes.push_back(BookmarkNode{folderId + ':' + normalizeURL(url), QStringLiteral("Bookmark %1").arg(n), url,
+                                         BookmarkType::leaf, folderId, mtime, kSet, b});
+        }
+    }
+    return nodes;
+}
+
+void writeOrDie(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::abort();
+}
+
+QByteArray readOrDie(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
+    return file.readAll();
+}
+
+// The four bookmark files, each written by its own parser from one tree.
+struct Profiles {
+    QTemporaryDir dir;
+    std::vector<BrowserConfig> configs;
+
+    explicit Profiles(int bookmarks)
+    {
+        const std::vector<BookmarkNode> tree = hubTree(bookmarks);
+        const QByteArray emptyChrome = R"({"checksum":"","roots":{)"
+            R"("bookmark_bar":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
+            R"("guid":"0bc5d13f-2cba-5d74-951f-3f233fe6c908","id":"1","name":"Bookmarks bar","type":"folder"},)"
+            R"("other":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
+            R"("guid":"82b081ec-3dd3-529c-8475-ab6c344590dd","id":"2","name":"Other bookmarks","type":"folder"},)"
+            R"("synced":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
+            R"("guid":"4cf2e351-0e85-532b-bb37-df045d8f8d0f","id":"3","name":"Mobile bookmarks","type":"folder"}},)"
+            R"("version":1})";
+        for (const QString &browser : {QStringLiteral("google-chrome"), QStringLiteral("chromium")}) {
+            const QString path = dir.filePath(browser + QStringLiteral("/Default/Bookmarks"));
+            writeOrDie(path, emptyChrome);
+            ChromeParser(path).write(tree);
+            const QString bundleId = browser == QLatin1String("chromium") ? QStringLiteral("org.chromium.Chromium")
+                                                                          : QStringLiteral("com.google.Chrome");
+            add(bundleId, browser, QStringLiteral("Default"), path);
+        }
+
+        const QString places = dir.filePath(QStringLiteral("firefox/bench.default/places.sqlite"));
+        QDir().mkpath(QFileInfo(places).path());
+        const QString fixture = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(
+            QStringLiteral("../tests/data/firefox-places.sqlite"));
+        if (!QFile::copy(fixture, places))
+            std::abort();
+        QFile::setPermissions(places, QFile::ReadOwner | QFile::WriteOwner);
+        FirefoxParser(places).write(tree);
+        add(QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), QStringLiteral("bench.default"), places);
+
+        const QString plist = dir.filePath(QStringLiteral("Safari/Bookmarks.plist"));
+        PlistNode root = PlistNode::dict();
+        PlistNode children = PlistNode::array();
+        for (const char *title : {"BookmarksBar", "BookmarksMenu"}) {
+            PlistNode entry = PlistNode::dict();
+            entry.ref().setText("Title", QString::fromLatin1(title));
+            entry.ref().setText("WebBookmarkType", QStringLiteral("WebBookmarkTypeList"));
+            entry.ref().set("Children", PlistNode::array());
+            children.ref().append(std::move(entry));
+        }
+        root.ref().set("Children", std::move(children));
+        writeOrDie(plist, root.toBinary());
+        SafariParser(plist, SafariParser::kDefaultProfile).write(tree);
+        add(QStringLiteral("com.apple.Safari"), QStringLiteral("Safari"), SafariParser::kDefaultProfile, plist);
+    }
+
+    void add(const QString &bundleId, const QString &browser, const QString &profile, const QString &path)
+    {
+        configs.push_back(BrowserConfig{bundleId + ':' + profile, bundleId, browser, profile, path, true, kSet});
+    }
+
+    QSet<QString> bundleIds() const
+    {
+        QSet<QString> ids;
+        for (const BrowserConfig &config : configs)
+            ids.insert(config.bundleId);
+        return ids;
+    }
+};
+
+// A fresh hub over the profiles.
+struct World {
+    QTemporaryDir dir;
+    HubStore store{dir.filePath(QStringLiteral("hub.sqlite"))};
+    ModelContext context{store};
+    AppViewModel viewModel;
+    SyncEngine engine{context, viewModel};
+
+    explicit World(const Profiles &profiles)
+    {
+        viewModel.setSyncState(SyncState::active);
+        viewModel.setFullDiskAccessGranted(true);
+        context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, QStringLiteral("Set 1")}));
+        for (const BrowserConfig &config : profiles.configs)
+            context.insert(std::make_shared<BrowserConfig>(config));
+        context.save();
+    }
+};
+
+// Counts the lines of the import and export instead of printing them.
+struct QuietLog {
+    int importLines = 0;
+    int exportLines = 0;
+    LogSink previous = setLogSink([this](const QString &line) {
+        if (line.startsWith(QLatin1String("SyncEngine [Import]")))
+            ++importLines;
+        else if (line.startsWith(QLatin1String("SyncEngine [Export]")))
+            ++exportLines;
+    });
+    ~QuietLog() { setLogSink(previous); }
+};
+
+const Profiles &profiles(int bookmarks)
+{
+    static std::map<int, std::unique_ptr<Profiles>> made;
+    auto &slot = made[bookmarks];
+    if (!slot)
+        slot = std::make_unique<Profiles>(bookmarks);
+    return *slot;
+}
+
+void reportMemory(benchmark::State &state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+void releaseWrites(const Profiles &files)
+{
+    for (const BrowserConfig &config : files.configs)
+        WriteQueue::shared().removePendingWrites(config.bookmarkFilePath);
+    QCoreApplication::processEvents();
+}
+
+// (a) The first pass: every profile's first sync, one of them fills the hub.
+void FirstPass(benchmark::State &state)
+{
+    const Profiles &files = profiles(int(state.range(0)));
+    QuietLog log;
+    for (auto _ : state) {
+        World world(files);
+        QElapsedTimer timer;
+        timer.start();
+        world.engine.executeSync({});
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QCoreApplication::processEvents();
+    }
+    state.counters["import_lines"] = log.importLines;
+    reportMemory(state);
+}
+BENCHMARK(FirstPass)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// (b) Nothing changed since the last pass.
+void UnchangedPass(benchmark::State &state)
+{
+    const Profiles &files = profiles(int(state.range(0)));
+    World world(files);
+    world.engine.executeSync({});
+    QuietLog log;
+    for (auto _ : state)
+        world.engine.executeSync({});
+    // A pass that finds anything here means the four trees are not the same.
+    state.counters["sync_lines"] = log.importLines + log.exportLines;
+    reportMemory(state);
+}
+BENCHMARK(UnchangedPass)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// (c) One bookmark renamed in the first Chrome profile, back and forth; the
+// pass imports it and queues a write to each of the other three profiles.
+void OneChange(benchmark::State &state, bool browsersRunning)
+{
+    // A copy of its own: the renames change the files.
+    Profiles files(int(state.range(0)));
+    WriteQueue::shared().setRunningApplications(
+        std::make_unique<StandInApplications>(browsersRunning ? files.bundleIds() : QSet<QString>()));
+    World world(files);
+    world.engine.executeSync({});
+    const QString path = files.configs[0].bookmarkFilePath;
+    const QByteArray original = readOrDie(path);
+    const QByteArray renamed = QByteArray(original).replace("\"Bookmark 4321\"", "\"Bookmark 4321 renamed\"");
+    QuietLog log;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        writeOrDie(path, flip ? renamed : original);
+        QElapsedTimer timer;
+        timer.start();
+        world.engine.executeSync({path});
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QCoreApplication::processEvents();
+    }
+    state.counters["import_lines"] = log.importLines;
+    releaseWrites(files);
+    WriteQueue::shared().setRunningApplications(std::make_unique<StandInApplications>(QSet<QString>()));
+    reportMemory(state);
+}
+BENCHMARK_CAPTURE(OneChange, writes_waiting, true)
+    ->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(OneChange, writes_done, false)
+    ->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // User defaults and the watcher's folders stay in a temporary place.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QCoreApplication application(argc, argv);
+    WriteQueue::shared().setRunningApplications(std::make_unique<StandInApplications>(QSet<QString>()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,197 @@
+#include "views/BackupsView.h"
+
+#include "store/HubStore.h"
+#include "store/ModelContext.h"
+
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace plovermantle;
+
+namespace {
+
+class BackupsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // A profile whose live file lies in a folder of its own.
+    BrowserConfigPtr addProfile(const QString &bundleId, const QString &browserName, const QString &profileName,
+                                const QString &liveName)
+    {
+        const QString folder = dir.filePath(browserName + QLatin1Char('/') + profileName);
+        QDir().mkpath(folder);
+        auto config = std::make_shared<BrowserConfig>();
+        config->id = bundleId + QLatin1Char(':') + profileName;
+        config->bundleId = bundleId;
+        config->browserName = browserName;
+        config->profileName = profileName;
+        config->bookmarkFilePath = QDir(folder).filePath(liveName);
+        context.insert(config);
+        return config;
+    }
+
+    static void write(const QString &path, const QByteArray &content, int day)
+    {
+        test::writeFile(path, content);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, day), QTime(9, 0), Qt::UTC), QFileDevice::FileModificationTime));
+    }
+
+    std::unique_ptr<BackupsView> open()
+    {
+        auto view = std::make_unique<BackupsView>(context, [this] { ++passes; });
+        view->show();
+        return view;
+    }
+
+    static QStringList rowTexts(const BackupsView &view, const QString &objectName)
+    {
+        QStringList texts;
+        const auto *list = view.findChild<QListWidget *>(QStringLiteral("backupList"));
+        for (int row = 0; row < list->count(); ++row)
+            texts << list->itemWidget(list->item(row))->findChild<QLabel *>(objectName)->text();
+        return texts;
+    }
+
+    static QPushButton *restoreButton(const BackupsView &view, int row)
+    {
+        const auto *list = view.findChild<QListWidget *>(QStringLiteral("backupList"));
+        return list->itemWidget(list->item(row))->findChild<QPushButton *>();
+    }
+
+    static bool showsPage(const BackupsView &view, const QString &labelName)
+    {
+        const auto *label = view.findChild<QLabel *>(labelName);
+        return label && label->isVisible();
+    }
+
+    QTemporaryDir dir;
+    HubStore store{dir.filePath(QStringLiteral("hub.sqlite"))};
+    ModelContext context{store};
+    int passes = 0;
+};
+
+} // namespace
+
+TEST_F(BackupsViewTest, WithoutProfilesSaysSoAndShowsNothingElse)
+{
+    const auto view = open();
+    EXPECT_EQ(view->size(), QSize(450, 400));
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("title"))->text(), QStringLiteral("Backups Manager"));
+    EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("subtitle"))->text(),
+              QStringLiteral("Safely restore bookmarks from rotating and daily backups."));
+    EXPECT_TRUE(showsPage(*view, QStringLiteral("noBrowsers")));
+    EXPECT_FALSE(view->findChild<QComboBox *>(QStringLiteral("profilePicker"))->isVisible());
+    EXPECT_FALSE(showsPage(*view, QStringLiteral("noBackups")));
+    EXPECT_FALSE(view->findChild<QListWidget *>(QStringLiteral("backupList"))->isVisible());
+    EXPECT_FALSE(view->selectedConfigId().has_value());
+}
+
+TEST_F(BackupsViewTest, OpensOnTheFirstBrowserByNameAndListsItsBackupsNewestFirst)
+{
+    const BrowserConfigPtr firefox = addProfile("org.mozilla.firefox", "Mozilla Firefox", "default-release", "places.sqlite");
+    const BrowserConfigPtr chromium = addProfile("org.chromium.Chromium", "Chromium", "Default", "Bookmarks");
+    addProfile("com.google.Chrome", "Google Chrome", "Default", "Bookmarks");
+    write(chromium->bookmarkFilePath, "live", 9);
+    write(chromium->bookmarkFilePath + ".backup.daily.2024-03-05", "d5", 5);
+    write(chromium->bookmarkFilePath + ".backup.1", "r1", 8);
+    write(firefox->bookmarkFilePath + ".backup.1", "f1", 8);
+
+    const auto view = open();
+    auto *picker = view->findChild<QComboBox *>(QStringLiteral("profilePicker"));
+    ASSERT_TRUE(picker->isVisible());
+    QStringList entries;
+    for (int i = 0; i < picker->count(); ++i)
+        entries << picker->itemText(i);
+    EXPECT_EQ(entries, (QStringList{"Chromium - Default", "Google Chrome - Default", "Mozilla Firefox - default-release"}));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Chromium - Default"));
+    EXPECT_EQ(view->selectedConfigId(), chromium->id);
+
+    EXPECT_EQ(rowTexts(*view, "backupName"), (QStringList{"Bookmarks.backup.1", "Bookmarks.backup.daily.2024-03-05"}));
+    EXPECT_EQ(rowTexts(*view, "badge"), (QStringList{"Rotating", "Daily"}));
+    for (const QString &modified : rowTexts(*view, "modified"))
+        EXPECT_TRUE(modified.startsWith(QStringLiteral("Modified: ")) && modified.contains(QLatin1String("24"))) << modified.toStdString();
+    EXPECT_EQ(restoreButton(*view, 0)->text(), QStringLiteral("Restore"));
+
+    // A profile without backups, then one with, chosen in the picker.
+    emit picker->activated(1);
+    EXPECT_TRUE(view->backups().empty());
+    EXPECT_TRUE(showsPage(*view, QStringLiteral("noBackups")));
+    emit picker->activated(2);
+    EXPECT_EQ(rowTexts(*view, "backupName"), QStringList{"places.sqlite.backup.1"});
+    EXPECT_FALSE(showsPage(*view, QStringLiteral("noBackups")));
+}
+
+TEST_F(BackupsViewTest, RestoreShowsTheOutcomeReloadsAndAsksForAPass)
+{
+    const BrowserConfigPtr chromium = addProfile("org.chromium.Chromium", "Chromium", "Default", "Bookmarks");
+    const QByteArray earlier = test::readFile(test::dataPath("chromium-Bookmarks.json"));
+    write(chromium->bookmarkFilePath, "live", 9);
+    write(chromium->bookmarkFilePath + ".backup.daily.2024-03-01", earlier, 1);
+    const auto view = open();
+
+    QTest::mouseClick(restoreButton(*view, 0), Qt::LeftButton);
+    EXPECT_EQ(test::readFile(chromium->bookmarkFilePath), earlier);
+    EXPECT_EQ(view->alertMessage(), QStringLiteral("Successfully restored Bookmarks.backup.daily.2024-03-01 over live bookmarks."));
+    EXPECT_EQ(passes, 1);
+    EXPECT_TRUE(rowTexts(*view, "backupName").contains("Bookmarks.backup.1"));
+
+    auto *alert = view->findChild<QMessageBox *>(QStringLiteral("statusAlert"));
+    ASSERT_TRUE(alert && alert->isVisible());
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Status"));
+    EXPECT_EQ(alert->informativeText(), *view->alertMessage());
+    ASSERT_TRUE(view->isAlertShown());
+    QTest::mouseClick(alert->defaultButton(), Qt::LeftButton);
+    EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("OK"));
+    EXPECT_FALSE(view->isAlertShown());
+    EXPECT_FALSE(alert->isVisible());
+}
+
+TEST_F(BackupsViewTest, FailedRestoreSaysWhyAndKeepsTheList)
+{
+    const BrowserConfigPtr chromium = addProfile("org.chromium.Chromium", "Chromium", "Default", "Bookmarks");
+    write(chromium->bookmarkFilePath, "live", 9);
+    write(chromium->bookmarkFilePath + ".backup.1", "one", 8);
+    const auto view = open();
+    const QUuid listedId = view->backups().front().id;
+    QFile::remove(chromium->bookmarkFilePath + ".backup.1");
+
+    QTest::mouseClick(restoreButton(*view, 0), Qt::LeftButton);
+    ASSERT_TRUE(view->alertMessage().has_value());
+    EXPECT_TRUE(view->alertMessage()->startsWith(QStringLiteral("Restore failed: ")));
+    EXPECT_TRUE(view->isAlertShown());
+    EXPECT_EQ(view->backups().front().id, listedId);
+    EXPECT_EQ(test::readFile(chromium->bookmarkFilePath), "live");
+    EXPECT_EQ(passes, 0);
+}
+
+TEST_F(BackupsViewTest, FollowsTheProfileRecords)
+{
+    const auto view = open();
+    const BrowserConfigPtr chromium = addProfile("org.chromium.Chromium", "Chromium", "Default", "Bookmarks");
+    write(chromium->bookmarkFilePath + ".backup.1", "one", 8);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->selectedConfigId(), chromium->id);
+    EXPECT_EQ(view->backups().size(), 1u);
+
+    // Once the record is gone, the next reload lists nothing.
+    context.remove(chromium);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->backups().size(), 1u);
+    view->loadBackups();
+    EXPECT_TRUE(view->backups().empty());
+    EXPECT_TRUE(showsPage(*view, QStringLiteral("noBrowsers")));
+}
