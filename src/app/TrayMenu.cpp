@@ -1,5 +1,7 @@
 #include "app/TrayMenu.h"
 
+#include "app/TrayBrowserSections.h"
+#include "app/TrayMenuActivityView.h"
 #include "app/WindowRegistry.h"
 #include "core/SyncTrigger.h"
 #include "state/AppViewModel.h"
@@ -112,6 +114,13 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
     connect(&m_viewModel, &AppViewModel::syncStateChanged, this, &TrayMenu::refreshStateButtons);
     connect(&m_viewModel, &AppViewModel::profileSetsChanged, this, &TrayMenu::rebuildSetButtons);
     connect(&m_viewModel, &AppViewModel::selectedProfileSetIdChanged, this, &TrayMenu::rebuildSetButtons);
+    m_browserSectionsView = new TrayBrowserSections(m_viewModel, m_modelContext, this);
+    m_browserSections->addWidget(m_browserSectionsView);
+    m_activityView = new TrayMenuActivityView(m_viewModel, m_modelContext, this);
+    m_activity->addWidget(m_activityView);
+    connect(m_browserSectionsView, &LiveView::redrawn, this, &TrayMenu::fitHeight);
+    connect(m_activityView, &LiveView::redrawn, this, &TrayMenu::fitHeight);
+
     refreshStateButtons();
     rebuildSetButtons();
 }

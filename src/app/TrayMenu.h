@@ -16,6 +16,8 @@ namespace plovermantle {
 class AppViewModel;
 class ModelContext;
 class SymbolButton;
+class TrayBrowserSections;
+class TrayMenuActivityView;
 class WindowRegistry;
 
 // The tray panel, 280 points wide: the sync-state buttons, the profile-set
@@ -42,6 +44,8 @@ public:
     QPushButton *backupsButton() const { return m_backupsButton; }
     QAbstractButton *helpButton() const;
     QPushButton *quitButton() const { return m_quitButton; }
+    TrayBrowserSections *browserSections() const { return m_browserSectionsView; }
+    TrayMenuActivityView *activityView() const { return m_activityView; }
 
 signals:
     void appeared();
@@ -70,6 +74,8 @@ private:
     // Filled by the browser sections and the activity list.
     QVBoxLayout *m_browserSections = nullptr;
     QVBoxLayout *m_activity = nullptr;
+    TrayBrowserSections *m_browserSectionsView = nullptr;
+    TrayMenuActivityView *m_activityView = nullptr;
     QPushButton *m_bookmarksButton = nullptr;
     QPushButton *m_backupsButton = nullptr;
     SymbolButton *m_helpButton = nullptr;

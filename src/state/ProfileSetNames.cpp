@@ -51,4 +51,13 @@ QList<ProfileSet> ProfileSetNames::sortedByName(QList<ProfileSet> sets)
     return sets;
 }
 
+QString ProfileSetNames::nameOf(const QList<ProfileSet> &sets, const QString &id, const QString &fallback)
+{
+    for (const ProfileSet &set : sets) {
+        if (set.id == id)
+            return set.name;
+    }
+    return fallback;
+}
+
 } // namespace plovermantle

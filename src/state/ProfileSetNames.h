@@ -24,6 +24,9 @@ public:
 
     // Sorted by name, by Unicode code point, keeping the order of equal names.
     static QList<ProfileSet> sortedByName(QList<ProfileSet> sets);
+
+    // The name of the first set with this id; `fallback` when none has it.
+    static QString nameOf(const QList<ProfileSet> &sets, const QString &id, const QString &fallback);
 };
 
 } // namespace plovermantle

@@ -30,4 +30,7 @@ private:
     bool m_clickable = false;
 };
 
+// `colour` at `opacity`, the light tint behind notices and badges.
+QColor tint(QColor colour, qreal opacity);
+
 } // namespace plovermantle

@@ -1,0 +1,33 @@
+#include "state/BrowserSections.h"
+
+#include <QMap>
+
+namespace plovermantle {
+
+namespace {
+const QString kSafariName = QStringLiteral("Safari");
+const QString kSafariBundleId = QStringLiteral("com.apple.Safari");
+} // namespace
+
+std::vector<BrowserSection> browserSections(const std::vector<BrowserConfigPtr> &configs)
+{
+    // QMap keeps the names in QString's order.
+    QMap<QString, std::vector<BrowserConfigPtr>> byName;
+    byName[kSafariName];
+    for (const BrowserConfigPtr &config : configs)
+        byName[config->browserName].push_back(config);
+
+    std::vector<BrowserSection> sections;
+    sections.reserve(byName.size());
+    for (auto it = byName.begin(); it != byName.end(); ++it) {
+        QString bundleId;
+        if (!it.value().empty())
+            bundleId = it.value().front()->bundleId;
+        else if (it.key() == kSafariName)
+            bundleId = kSafariBundleId;
+        sections.push_back({it.key(), bundleId, std::move(it.value())});
+    }
+    return sections;
+}
+
+} // namespace plovermantle

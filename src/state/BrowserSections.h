@@ -1,0 +1,23 @@
+#pragma once
+
+#include "models/BrowserConfig.h"
+
+#include <QString>
+#include <vector>
+
+namespace plovermantle {
+
+// The profiles of one browser, as the tray groups them.
+struct BrowserSection {
+    QString name;
+    // Of the first profile; "com.apple.Safari" for an empty Safari section.
+    QString bundleId;
+    // In the order they were given.
+    std::vector<BrowserConfigPtr> configs;
+};
+
+// One section per browser name, sorted by name; "Safari" is always among
+// them, with or without profiles.
+std::vector<BrowserSection> browserSections(const std::vector<BrowserConfigPtr> &configs);
+
+} // namespace plovermantle

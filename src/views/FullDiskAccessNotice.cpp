@@ -1,0 +1,56 @@
+#include "views/FullDiskAccessNotice.h"
+
+#include "views/RoundedPanel.h"
+#include "views/SystemColors.h"
+#include "views/TextLabel.h"
+#include "views/WrappingLabel.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace plovermantle {
+
+FullDiskAccessNotice::FullDiskAccessNotice(QWidget *parent) : QWidget(parent)
+{
+    auto *indent = new QHBoxLayout(this);
+    indent->setContentsMargins(8, 0, 0, 0);
+    auto *panel = new RoundedPanel(tint(SystemColors::orange(), 0.1), 6, this);
+    indent->addWidget(panel);
+
+    auto *stack = new QVBoxLayout(panel);
+    stack->setSpacing(6);
+    stack->setContentsMargins(8, 8, 8, 8);
+
+    auto *title = new QHBoxLayout;
+    title->setSpacing(4);
+    title->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 11, SystemColors::orange(), panel));
+    title->addWidget(textLabel(QStringLiteral("Full Disk Access Required"), 11, QFont::Bold, {}, panel));
+    title->addStretch(1);
+    stack->addLayout(title);
+
+    auto *explanation = new WrappingLabel(
+        QStringLiteral("Grant Full Disk Access to Plovermantle in System Settings to load Safari profiles."), panel);
+    QFont font = explanation->font();
+    font.setPixelSize(10);
+    explanation->setFont(font);
+    setTextColour(*explanation, SystemColors::secondary(palette()));
+    stack->addWidget(explanation);
+
+    m_openSettings = new QPushButton(QStringLiteral("Open System Settings"), panel);
+    font = m_openSettings->font();
+    font.setPixelSize(10);
+    m_openSettings->setFont(font);
+    m_openSettings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_openSettings, &QPushButton::clicked, this, [] {
+        const QUrl address(kSettingsAddress, QUrl::StrictMode);
+        if (address.isValid())
+            QDesktopServices::openUrl(address);
+    });
+    stack->addWidget(m_openSettings, 0, Qt::AlignLeft);
+}
+
+} // namespace plovermantle

@@ -1,0 +1,93 @@
+#include "views/TrayProfileRow.h"
+
+#include "core/Clock.h"
+#include "state/AppViewModel.h"
+#include "state/PendingChanges.h"
+#include "state/ProfileSetNames.h"
+#include "state/ProfileToggle.h"
+#include "views/PendingBadge.h"
+#include "views/ProfileSetIcon.h"
+#include "views/RoundedPanel.h"
+#include "views/SystemColors.h"
+#include "views/TextLabel.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace plovermantle {
+
+namespace {
+
+bool isRecent(const std::optional<QDateTime> &syncTime)
+{
+    return syncTime && syncTime->msecsTo(now()) < TrayProfileRow::kRecentSyncSeconds * 1000;
+}
+
+} // namespace
+
+TrayProfileRow::TrayProfileRow(const BrowserConfig &config, bool isLast, const AppViewModel &viewModel,
+                               QWidget *parent)
+    : QWidget(parent), m_configId(config.id)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 0, 0);
+
+    m_glyph = new QLabel(isLast ? QStringLiteral("└─") : QStringLiteral("├─"), this);
+    QFont caption = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    caption.setPixelSize(10);
+    m_glyph->setFont(caption);
+    setTextColour(*m_glyph, SystemColors::secondary(palette()));
+    layout->addWidget(m_glyph, 0, Qt::AlignVCenter);
+
+    if (config.profileSetId && config.profileSetId != viewModel.selectedProfileSetId())
+        addOtherSetForm(config, viewModel);
+    else
+        addToggleForm(config, viewModel);
+}
+
+QString TrayProfileRow::glyph() const
+{
+    return m_glyph->text();
+}
+
+void TrayProfileRow::addOtherSetForm(const BrowserConfig &config, const AppViewModel &viewModel)
+{
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    layout->addWidget(textLabel(config.profileName, 11, QFont::Normal, SystemColors::secondary(palette()), this), 0,
+                      Qt::AlignVCenter);
+    layout->addStretch(1);
+    const QString setName =
+        ProfileSetNames::nameOf(viewModel.profileSets(), *config.profileSetId, QStringLiteral("Other Set"));
+    m_setBadge = new ProfileSetIcon(setName, false, this);
+    m_setBadge->setToolTip(QStringLiteral("Syncing in ") + setName);
+    layout->addWidget(m_setBadge, 0, Qt::AlignVCenter);
+}
+
+void TrayProfileRow::addToggleForm(const BrowserConfig &config, const AppViewModel &viewModel)
+{
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    m_toggle = new QCheckBox(config.profileName, this);
+    QFont font = m_toggle->font();
+    font.setPixelSize(11);
+    m_toggle->setFont(font);
+    m_toggle->setChecked(ProfileToggle::isOn(config, viewModel));
+    connect(m_toggle, &QCheckBox::clicked, this, &TrayProfileRow::toggled);
+    layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
+
+    const PendingChanges pending = PendingChanges::of(config, viewModel.diffHistory());
+    if (!pending.isEmpty()) {
+        layout->addSpacing(4);
+        m_pendingBadge = new PendingBadge(pending, this);
+        layout->addWidget(m_pendingBadge, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch(1);
+    if (isRecent(config.lastSyncTime)) {
+        m_syncDot = new RoundedPanel(SystemColors::green(), 3, this);
+        m_syncDot->setFixedSize(6, 6);
+        layout->addWidget(m_syncDot, 0, Qt::AlignVCenter);
+    }
+}
+
+} // namespace plovermantle

@@ -1,0 +1,222 @@
+#include "TrayTestSupport.h"
+
+#include "app/DockManager.h"
+#include "app/TrayMenu.h"
+#include "app/TrayMenuActivityView.h"
+#include "app/WindowRegistry.h"
+#include "views/ActivityRow.h"
+#include "views/ElidedLabel.h"
+#include "views/ProfileSetIcon.h"
+#include "views/WrappingLabel.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace plovermantle;
+using namespace plovermantle::test;
+
+namespace {
+
+const QList<ProfileSet> kSets = {{"S1", "Set 1"}, {"S2", "Set 2"}};
+
+DiffRecord record(const QString &title, std::optional<QString> setId, QStringList targets = {kChrome},
+                  QStringList targetNames = {"Default"}, bool waiting = true)
+{
+    return DiffRecord{QUuid::createUuid(), title, {"System"}, std::move(targets), {"System"},
+                      std::move(targetNames), waiting, std::move(setId)};
+}
+
+class TrayMenuActivityViewTest : public TrayStateTest {
+protected:
+    TrayMenuActivityViewTest() { view.setFixedWidth(280); }
+
+    void redraw()
+    {
+        context.save();
+        view.redraw();
+    }
+
+    QStringList shownTitles() const
+    {
+        QStringList titles;
+        for (const ActivityRow *row : view.rows())
+            titles << row->title()->text();
+        return titles;
+    }
+
+    TrayMenuActivityView view{model, context};
+};
+
+} // namespace
+
+TEST_F(TrayMenuActivityViewTest, EmptyLineSaysWhetherTheSelectedSetIsSynced)
+{
+    const struct {
+        const char *name;
+        bool enabled;
+        std::optional<QString> profileSet;
+        std::optional<QString> selected;
+        const char *text;
+    } cases[] = {
+        {"enabled in the selected set", true, "S1", "S1", "In sync"},
+        {"enabled without set, none selected", true, std::nullopt, std::nullopt, "In sync"},
+        {"disabled in the selected set", false, "S1", "S1", "Idle"},
+        {"enabled in another set", true, "S2", "S1", "Idle"},
+    };
+    redraw();
+    ASSERT_NE(view.emptyLine(), nullptr);
+    EXPECT_EQ(view.emptyLine()->text(), "Idle") << "no profile at all";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        selectSets(kSets, c.selected);
+        addProfile("Google Chrome", kChrome, "Default", c.enabled, c.profileSet);
+        redraw();
+        ASSERT_NE(view.emptyLine(), nullptr);
+        EXPECT_EQ(view.emptyLine()->text(), c.text);
+        EXPECT_EQ(view.list(), nullptr);
+    }
+}
+
+TEST_F(TrayMenuActivityViewTest, FilterShowsEverySetOrTheSelectedOneAndClearRemovesAll)
+{
+    selectSets(kSets, "S1");
+    addProfile("Google Chrome", kChrome, "Default", true, "S1");
+    model.setDiffHistory({record("Add: newest", "S2"), record("Add: mine", "S1"), record("Add: orphan", "GONE"),
+                          record("Add: setless", std::nullopt)});
+    redraw();
+
+    EXPECT_EQ(view.filterText(), "Global");
+    EXPECT_EQ(view.filterButton()->toolTip(), "Toggle Global/Profile Set Activity Filter");
+    EXPECT_EQ(shownTitles(), (QStringList{"Add: newest", "Add: mine", "Add: orphan", "Add: setless"}));
+    QStringList badges;
+    for (const ActivityRow *row : view.rows())
+        badges << (row->setBadge() ? row->setBadge()->name() : QString("-"));
+    EXPECT_EQ(badges, (QStringList{"Set 2", "Set 1", "Set", "-"}));
+    EXPECT_EQ(ProfileSetIcon::label("Set"), "S");
+
+    view.filterButton()->click();
+    EXPECT_FALSE(model.isActivityFilterGlobal());
+    deliverReports();
+    EXPECT_EQ(view.filterText(), "Profile");
+    EXPECT_EQ(shownTitles(), QStringList{"Add: mine"});
+    EXPECT_EQ(view.rows().first()->setBadge(), nullptr) << "no set badge in Profile mode";
+
+    model.setSelectedProfileSetId(QStringLiteral("S3"));
+    redraw();
+    EXPECT_TRUE(view.rows().isEmpty()) << "only other sets' records";
+    ASSERT_NE(view.emptyLine(), nullptr);
+    EXPECT_EQ(view.emptyLine()->text(), "Idle");
+
+    EXPECT_EQ(view.clearButton()->toolTip(), "Clear Activity");
+    EXPECT_EQ(view.clearButton()->size(), QSize(22, 22));
+    view.clearButton()->click();
+    EXPECT_TRUE(model.diffHistory().isEmpty()) << "records of every set go";
+    model.setActivityFilterGlobal(true);
+    redraw();
+    EXPECT_TRUE(view.rows().isEmpty());
+}
+
+TEST_F(TrayMenuActivityViewTest, ListIsTwentyFourPerRowUpToOneHundredFifty)
+{
+    const struct {
+        int records;
+        int height;
+    } cases[] = {{1, 24}, {6, 144}, {7, 150}, {20, 150}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.records);
+        QList<DiffRecord> history;
+        for (int number = 0; number < c.records; ++number)
+            history << record(QString("Add: %1").arg(number), std::nullopt);
+        model.setDiffHistory(history);
+        redraw();
+        view.show();
+        deliverReports(); // lays the list out
+        ASSERT_NE(view.list(), nullptr);
+        EXPECT_EQ(view.list()->height(), c.height);
+        EXPECT_EQ(view.rows().size(), c.records);
+        EXPECT_EQ(view.list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_EQ(view.list()->verticalScrollBar()->maximum() > 0, c.records > 6);
+    }
+}
+
+TEST_F(TrayMenuActivityViewTest, ErrorBannerInTheTrayWrapsTheWholeTextWhileTheQueueReportsOne)
+{
+    DockManager dock;
+    WindowRegistry registry(dock);
+    TrayMenu tray(model, context, registry);
+    TrayMenuActivityView &shown = *tray.activityView();
+    EXPECT_EQ(shown.errorBanner(), nullptr);
+
+    const struct {
+        const char *name;
+        QString error;
+    } cases[] = {
+        {"words", "Failed to write the bookmarks of Google Chrome (Work): the disk is full and nothing more can be "
+                  "written there until some room is made"},
+        {"one long path", "/home/someone/.config/google-chrome/Profile_with_a_very_long_folder_name/Bookmarks"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setQueueError(c.error);
+        deliverReports();
+        tray.show();
+        ASSERT_NE(shown.errorBanner(), nullptr);
+        const WrappingLabel &banner = *shown.errorBanner();
+        EXPECT_EQ(banner.text(), c.error);
+        EXPECT_GE(banner.lineCount(banner.width()), 2);
+        EXPECT_GE(banner.height(), banner.heightForWidth(banner.width())) << "no line cut off";
+        EXPECT_LE(banner.mapTo(&tray, QPoint(banner.width(), 0)).x(), tray.width());
+        EXPECT_LE(banner.mapTo(&tray, QPoint(0, banner.height())).y(), tray.height());
+    }
+
+    model.setQueueError(std::nullopt);
+    deliverReports();
+    EXPECT_EQ(shown.errorBanner(), nullptr);
+}
+
+TEST_F(TrayMenuActivityViewTest, RowsShowInstalledBrowsersIconsGreyWhileWaiting)
+{
+    installBrowser(home, "google-chrome");
+    installBrowser(home, "firefox-esr");
+    DiffRecord reorder = record("Reorder", "S1", {kChrome, kBrave, kFirefox}, {"Default", "Work", ""});
+    model.setDiffHistory({reorder});
+    redraw();
+
+    ASSERT_EQ(view.rows().size(), 1);
+    const ActivityRow &row = *view.rows().first();
+    EXPECT_TRUE(row.sourceIcons().isEmpty()) << "System has no application";
+    ASSERT_EQ(row.targetIcons().size(), 2) << "Brave is not installed";
+    EXPECT_EQ(row.targetIcons()[0]->toolTip(), "Chrome (Default)");
+    EXPECT_EQ(row.targetIcons()[1]->toolTip(), "Firefox");
+    for (const QLabel *icon : row.targetIcons()) {
+        EXPECT_EQ(icon->size(), QSize(16, 16));
+        EXPECT_TRUE(isGrey(*icon));
+    }
+
+    reorder.isWaiting = false;
+    reorder.sourceBundleIds = {kFirefox};
+    reorder.sourceProfileNames = {"abc.default"};
+    model.setDiffHistory({reorder});
+    redraw();
+    const ActivityRow &done = *view.rows().first();
+    ASSERT_EQ(done.sourceIcons().size(), 1);
+    EXPECT_EQ(done.sourceIcons()[0]->toolTip(), "Firefox (abc.default)");
+    for (const QLabel *icon : done.targetIcons())
+        EXPECT_FALSE(isGrey(*icon));
+    EXPECT_EQ(ActivityRow::displayName(kSafari), "Safari");
+    EXPECT_EQ(ActivityRow::displayName(kBrave), kBrave);
+}
+
+TEST_F(TrayMenuActivityViewTest, LongTitleEndsInAnEllipsis)
+{
+    const QString title = "Add: " + QString("very long bookmark title ").repeated(10);
+    model.setDiffHistory({record(title, std::nullopt)});
+    redraw();
+    view.show();
+    const ElidedLabel &shown = *view.rows().first()->title();
+    EXPECT_EQ(shown.text(), title);
+    EXPECT_TRUE(shown.shownText().endsWith(QChar(0x2026)));
+    EXPECT_LT(shown.width(), 280);
+}

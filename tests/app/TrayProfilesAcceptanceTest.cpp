@@ -1,0 +1,110 @@
+#include "TrayTestSupport.h"
+
+#include "app/DockManager.h"
+#include "app/TrayBrowserSections.h"
+#include "app/TrayMenu.h"
+#include "app/TrayMenuActivityView.h"
+#include "app/WindowRegistry.h"
+#include "core/SyncEngine.h"
+#include "views/ActivityRow.h"
+#include "views/ElidedLabel.h"
+#include "views/PendingBadge.h"
+#include "views/TrayProfileRow.h"
+
+#include <QCheckBox>
+#include <QSet>
+
+using namespace plovermantle;
+using namespace plovermantle::test;
+
+namespace {
+
+// A home with Chrome (two profiles) and Firefox installed, holding the
+// bookmark files those browsers wrote, and the tray over a real engine.
+class TrayProfilesAcceptanceTest : public TrayStateTest {
+protected:
+    void SetUp() override
+    {
+        installBrowser(home, "google-chrome");
+        installBrowser(home, "firefox-esr");
+        home.writeFile(".config/google-chrome/Local State",
+                       R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
+        for (const QString &folder : {"Default", "Profile 1"})
+            copyData("chromium-Bookmarks.json", home.makeFolder(".config/google-chrome/" + folder), "Bookmarks");
+        copyData("firefox-places.sqlite", home.makeFolder(".mozilla/firefox/x1y2z3.default-esr"), "places.sqlite");
+        userDefaults().setValue(TrayMenu::kHasSeenOnboardingKey, true);
+        model.setSyncState(SyncState::active);
+        model.setSyncEngine(&engine);
+    }
+
+    void TearDown() override { model.setSyncEngine(nullptr); }
+
+    void toggle(const QString &configId)
+    {
+        deliverReports();
+        TrayProfileRow *row = tray.browserSections()->row(configId);
+        ASSERT_NE(row, nullptr) << qPrintable(configId);
+        ASSERT_NE(row->toggle(), nullptr);
+        row->toggle()->click();
+        deliverReports();
+    }
+
+    QSet<QString> hubTitles()
+    {
+        QSet<QString> titles;
+        for (const BookmarkNode &node : stored<BookmarkNode>())
+            titles << node.title;
+        return titles;
+    }
+
+    // Titles of the activity rows whose target icons include `tooltip`, grey while waiting.
+    QStringList rowsTargeting(const QString &tooltip)
+    {
+        QStringList titles;
+        for (const ActivityRow *row : tray.activityView()->rows()) {
+            for (const QLabel *icon : row->targetIcons()) {
+                if (icon->toolTip() == tooltip && isGrey(*icon))
+                    titles << row->title()->text();
+            }
+        }
+        return titles;
+    }
+
+    SyncEngine engine{context, model};
+    DockManager dock;
+    WindowRegistry registry{dock};
+    TrayMenu tray{model, context, registry};
+};
+
+} // namespace
+
+TEST_F(TrayProfilesAcceptanceTest, SwitchingProfilesOnImportsThemAndListsWhatTheOthersWillReceive)
+{
+    tray.show();
+    deliverReports();
+    EXPECT_EQ(tray.browserSections()->sectionNames(), (QStringList{"Firefox", "Google Chrome", "Safari"}));
+    for (const QString &id : {"com.google.Chrome:Person 1", "com.google.Chrome:Work", "org.mozilla.firefox:default-esr"}) {
+        TrayProfileRow *row = tray.browserSections()->row(id);
+        ASSERT_NE(row, nullptr) << qPrintable(id);
+        EXPECT_FALSE(row->toggle()->isChecked());
+    }
+    EXPECT_EQ(tray.activityView()->emptyLine()->text(), "Idle");
+
+    toggle("com.google.Chrome:Person 1");
+    const QSet<QString> chromeTitles = {"Dev folder", "Example", "Top level", "IDN"};
+    EXPECT_TRUE(hubTitles().contains(chromeTitles)) << "the profile was imported";
+    EXPECT_TRUE(tray.browserSections()->row("com.google.Chrome:Person 1")->toggle()->isChecked());
+    EXPECT_TRUE(tray.browserSections()->row("com.google.Chrome:Person 1")->hasSyncDot());
+    EXPECT_EQ(tray.activityView()->emptyLine()->text(), "In sync");
+
+    toggle("org.mozilla.firefox:default-esr");
+    EXPECT_TRUE(hubTitles().contains("Mozilla Firefox")) << "Firefox was imported too";
+
+    const QStringList toChrome = rowsTargeting("Chrome (Person 1)");
+    const QStringList toFirefox = rowsTargeting("Firefox (default-esr)");
+    EXPECT_TRUE(toChrome.contains("Add: Mozilla Firefox")) << qPrintable(toChrome.join(", "));
+    EXPECT_TRUE(toFirefox.contains("Add: Example")) << qPrintable(toFirefox.join(", "));
+    PendingBadge *badge = tray.browserSections()->row("com.google.Chrome:Person 1")->pendingBadge();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->texts(), QStringList{QString("+%1").arg(toChrome.size())});
+}

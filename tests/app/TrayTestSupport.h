@@ -1,0 +1,54 @@
+#pragma once
+
+#include "../state/HubStateFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+
+namespace plovermantle::test {
+
+inline const QString kBrave = QStringLiteral("com.brave.Browser");
+inline const QString kSafari = QStringLiteral("com.apple.Safari");
+
+// Installs a browser through a desktop entry starting `program`, whose icon is
+// a plain red image in the home folder.
+inline void installBrowser(const TemporaryHome &home, const QString &program)
+{
+    const QString iconPath = home.filePath(QStringLiteral("icons/") + program + QStringLiteral(".png"));
+    QDir().mkpath(QFileInfo(iconPath).path());
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(iconPath));
+    home.addDesktopEntry(home.systemApplications(), program + QStringLiteral(".desktop"),
+                         QStringLiteral("/usr/bin/") + program + QStringLiteral(" %U"), iconPath);
+}
+
+// Whether the label's picture is drawn in shades of grey.
+inline bool isGrey(const QLabel &label)
+{
+    const QImage image = label.pixmap().toImage();
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    return centre.red() == centre.green() && centre.green() == centre.blue();
+}
+
+// A state test that also owns profile configurations of any browser name.
+class TrayStateTest : public HubStateTest {
+protected:
+    BrowserConfigPtr addProfile(const QString &browserName, const QString &bundleId, const QString &profileName,
+                                bool enabled = false, std::optional<QString> setId = std::nullopt)
+    {
+        BrowserConfigPtr config = addConfig(bundleId, profileName, enabled, std::move(setId));
+        config->browserName = browserName;
+        return config;
+    }
+
+    void selectSets(const QList<ProfileSet> &sets, std::optional<QString> selected)
+    {
+        model.setProfileSets(sets);
+        model.setSelectedProfileSetId(std::move(selected));
+    }
+};
+
+} // namespace plovermantle::test
