@@ -10,7 +10,7 @@
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
 #include "views/TextLabel.h"
-#include "views/WrappingLabel.h"
+#include "views/WrappedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,7 +120,7 @@ QWidget *TrayMenuActivityView::makeBanner(const QString &error, QWidget *parent)
     row->setContentsMargins(6, 6, 6, 6);
     row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 11, SystemColors::red(), banner), 0,
                    Qt::AlignTop);
-    m_errorBanner = new WrappingLabel(error, banner);
+    m_errorBanner = new WrappedText(error, 0, Qt::AlignLeft, banner);
     QFont font = m_errorBanner->font();
     font.setPixelSize(11);
     m_errorBanner->setFont(font);

@@ -13,7 +13,7 @@ namespace plovermantle {
 class ActivityRow;
 class AppViewModel;
 class ModelContext;
-class WrappingLabel;
+class WrappedText;
 struct DiffRecord;
 
 // The tray's live list of changes, newest first: a header with the
@@ -34,7 +34,7 @@ public:
     // The filter button's text: "Global" or "Profile".
     QString filterText() const;
     // Present while the write queue reports an error.
-    WrappingLabel *errorBanner() const { return m_errorBanner; }
+    WrappedText *errorBanner() const { return m_errorBanner; }
     // "In sync" or "Idle" while no record is shown.
     QLabel *emptyLine() const { return m_emptyLine; }
     // Present while at least one record is shown.
@@ -56,7 +56,7 @@ private:
     QAbstractButton *m_filterButton = nullptr;
     QAbstractButton *m_clearButton = nullptr;
     QLabel *m_filterLabel = nullptr;
-    WrappingLabel *m_errorBanner = nullptr;
+    WrappedText *m_errorBanner = nullptr;
     QLabel *m_emptyLine = nullptr;
     QScrollArea *m_list = nullptr;
     QList<ActivityRow *> m_rows;

@@ -3,7 +3,7 @@
 #include "views/RoundedPanel.h"
 #include "views/SystemColors.h"
 #include "views/TextLabel.h"
-#include "views/WrappingLabel.h"
+#include "views/WrappedText.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -32,8 +32,9 @@ FullDiskAccessNotice::FullDiskAccessNotice(QWidget *parent) : QWidget(parent)
     title->addStretch(1);
     stack->addLayout(title);
 
-    auto *explanation = new WrappingLabel(
-        QStringLiteral("Grant Full Disk Access to Plovermantle in System Settings to load Safari profiles."), panel);
+    auto *explanation = new WrappedText(
+        QStringLiteral("Grant Full Disk Access to Plovermantle in System Settings to load Safari profiles."), 0,
+        Qt::AlignLeft, panel);
     QFont font = explanation->font();
     font.setPixelSize(10);
     explanation->setFont(font);

@@ -15,8 +15,10 @@ public:
 
     const QString &text() const { return m_text; }
     int maxLines() const { return m_maxLines; }
-    // The lines the text takes at the widget's current width, up to maxLines.
+    // The lines the text takes at the widget's current width, or at `width`,
+    // up to maxLines.
     int lineCount() const { return lineCount(width()); }
+    int lineCount(int width) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -27,8 +29,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int lineCount(int width) const;
-
     QString m_text;
     int m_maxLines;
     Qt::Alignment m_alignment;

@@ -7,7 +7,7 @@
 #include "views/ActivityRow.h"
 #include "views/ElidedLabel.h"
 #include "views/ProfileSetIcon.h"
-#include "views/WrappingLabel.h"
+#include "views/WrappedText.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -163,7 +163,7 @@ TEST_F(TrayMenuActivityViewTest, ErrorBannerInTheTrayWrapsTheWholeTextWhileTheQu
         deliverReports();
         tray.show();
         ASSERT_NE(shown.errorBanner(), nullptr);
-        const WrappingLabel &banner = *shown.errorBanner();
+        const WrappedText &banner = *shown.errorBanner();
         EXPECT_EQ(banner.text(), c.error);
         EXPECT_GE(banner.lineCount(banner.width()), 2);
         EXPECT_GE(banner.height(), banner.heightForWidth(banner.width())) << "no line cut off";
