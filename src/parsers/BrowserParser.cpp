@@ -20,6 +20,16 @@ QStringList BrowserParser::writableRoots() const
     return {kBookmarkBarRoot, kOtherRoot, kSyncedRoot};
 }
 
+BookmarkNode BrowserParser::withPathIds(const BookmarkNode &node)
+{
+    BookmarkNode copy = node;
+    copy.id = stripProfileSetPrefix(node.id);
+    if (node.parentId)
+        copy.parentId = stripProfileSetPrefix(*node.parentId);
+    copy.profileSetId.reset();
+    return copy;
+}
+
 void BrowserParser::performBackup() const
 {
     backupFile(m_filePath);

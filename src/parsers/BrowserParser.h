@@ -39,6 +39,9 @@ public:
     // The same rotation for any file.
     static void backupFile(const QString &livePath);
 
+    // A hub node as the writers place it: path ids, no profile set.
+    static BookmarkNode withPathIds(const BookmarkNode &node);
+
 private:
     QString m_filePath;
 };

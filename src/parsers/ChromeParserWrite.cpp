@@ -209,14 +209,8 @@ public:
         : m_index(index), m_maxId(maxId), m_modified(chrome::dateToWebKit(now()).toStdString())
     {
         m_copies.reserve(nodes.size());
-        for (const BookmarkNode &node : nodes) {
-            BookmarkNode copy = node;
-            copy.id = stripProfileSetPrefix(node.id);
-            if (node.parentId)
-                copy.parentId = stripProfileSetPrefix(*node.parentId);
-            copy.profileSetId.reset();
-            m_copies.push_back(std::move(copy));
-        }
+        for (const BookmarkNode &node : nodes)
+            m_copies.push_back(BrowserParser::withPathIds(node));
         m_plan.resize(m_copies.size());
         QHash<QString, std::vector<size_t>> topLevel;
         QHash<QString, std::vector<size_t>> children;

@@ -149,14 +149,8 @@ public:
     explicit HubTree(const std::vector<BookmarkNode> &nodes)
     {
         m_nodes.reserve(nodes.size());
-        for (const BookmarkNode &node : nodes) {
-            BookmarkNode copy = node;
-            copy.id = stripProfileSetPrefix(node.id);
-            if (node.parentId)
-                copy.parentId = stripProfileSetPrefix(*node.parentId);
-            copy.profileSetId.reset();
-            m_nodes.push_back(std::move(copy));
-        }
+        for (const BookmarkNode &node : nodes)
+            m_nodes.push_back(BrowserParser::withPathIds(node));
         for (const BookmarkNode &node : m_nodes) {
             if (node.parentId)
                 m_byParent[*node.parentId].push_back(&node);
