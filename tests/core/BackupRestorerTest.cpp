@@ -1,3 +1,4 @@
+#include "DatedFolderTest.h"
 #include "core/BackupRestorer.h"
 
 #include "core/Clock.h"
@@ -38,18 +39,8 @@ const Format kFormats[] = {
     {"safari", "safari-Bookmarks.plist", "Bookmarks.plist", "com.apple.Safari", "Example", "Exampel"},
 };
 
-class BackupRestorerTest : public ::testing::Test {
+class BackupRestorerTest : public test::DatedFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        clock.set(QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC));
-        setClock(&clock);
-    }
-    void TearDown() override { setClock(nullptr); }
-
-    QString path(const QString &name) const { return dir.filePath(name); }
-
     BrowserConfig config(const QString &liveName, const QString &bundleId = QStringLiteral("com.google.Chrome")) const
     {
         BrowserConfig c;
@@ -95,8 +86,6 @@ protected:
             + QLocale::system().toString(now().toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
     }
 
-    QTemporaryDir dir;
-    ManualClock clock;
     int passes = 0;
     BackupRestorer restorer{[this] { ++passes; }};
 };

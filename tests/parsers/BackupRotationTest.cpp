@@ -1,3 +1,4 @@
+#include "DatedFolderTest.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "parsers/BrowserParser.h"
@@ -14,18 +15,8 @@ using namespace plovermantle;
 
 namespace {
 
-class BackupRotation : public ::testing::Test {
+class BackupRotation : public test::DatedFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        // Noon UTC is the same calendar day in every time zone of the tests.
-        clock.set(QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC));
-        setClock(&clock);
-    }
-    void TearDown() override { setClock(nullptr); }
-
-    QString path(const QString &name) const { return dir.filePath(name); }
     QString live() const { return path(QStringLiteral("Bookmarks")); }
     QByteArray content(const QString &name) const { return test::readFile(path(name)); }
     bool exists(const QString &name) const { return QFile::exists(path(name)); }
@@ -37,8 +28,6 @@ protected:
         BrowserParser::backupFile(live());
     }
 
-    QTemporaryDir dir;
-    ManualClock clock;
 };
 
 TEST_F(BackupRotation, WithoutLiveFileCreatesNothing)

@@ -1,3 +1,4 @@
+#include "DatedFolderTest.h"
 #include "ChromeFiles.h"
 #include "core/Clock.h"
 #include "core/Error.h"
@@ -48,16 +49,8 @@ QJsonObject withoutVolatileKeys(QJsonObject entry)
     return entry;
 }
 
-class ChromeWrite : public ::testing::Test {
+class ChromeWrite : public test::DatedFolderTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        clock.set(QDateTime(QDate(2024, 3, 10), QTime(12, 0), Qt::UTC));
-        setClock(&clock);
-    }
-    void TearDown() override { setClock(nullptr); }
-
     void writeFile(const QByteArray &content) { test::writeFile(path, content); }
     QByteArray written() const { return test::readFile(path); }
     std::vector<BookmarkNode> read() { return ChromeParser(path).read(); }
@@ -74,9 +67,7 @@ protected:
             ASSERT_EQ(back[i], expected[i]) << "entry " << i;
     }
 
-    QTemporaryDir dir;
     QString path = dir.filePath("Bookmarks");
-    ManualClock clock;
     const QString nowText = "13354545600000000"; // 2024-03-10 12:00 UTC
 };
 
