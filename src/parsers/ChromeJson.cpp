@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <charconv>
 #include <limits>
 
 namespace plovermantle::chrome {
@@ -20,31 +21,45 @@ constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 constexpr qint64 kWebKitEpochOffsetMs = 11'644'473'600'000;
 
 // Builds the document with each object and array filled once, at its end:
-// much less allocation than inserting member by member, and the nesting is
-// checked as the parser goes.
-class DocumentBuilder final : public nlohmann::json_sax<Json> {
+// much less allocation than inserting member by member.
+class DocumentBuilder {
 public:
-    explicit DocumentBuilder(const QString &path) : m_path(path) {}
-
     Json take() { return std::move(m_values.front()); }
 
-    bool null() override { return put(Json()); }
-    bool boolean(bool value) override { return put(Json(value)); }
-    bool number_integer(number_integer_t value) override { return put(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-    bool number_float(number_float_t value, const string_t &) override { return put(Json(value)); }
-    bool string(string_t &value) override { return put(Json(std::move(value))); }
-    bool binary(binary_t &value) override { return put(Json::binary(value)); }
-    bool key(string_t &key) override
+    void null() { m_values.emplace_back(); }
+    void boolean(bool value) { m_values.emplace_back(value); }
+    void string(std::string_view value) { m_values.emplace_back(std::string(value)); }
+    void key(std::string_view key) { m_keys.emplace_back(key); }
+    void startObject() { open(); }
+    void startArray() { open(); }
+
+    // As nlohmann's own parser reads numbers, so they are written back alike:
+    // integers that fit 64 bits as integers, everything else as a double.
+    void number(std::string_view text)
     {
-        m_keys.push_back(std::move(key));
-        return true;
+        const char *first = text.data();
+        const char *last = first + text.size();
+        if (text.find_first_of(".eE") == std::string_view::npos) {
+            if (text.front() == '-') {
+                std::int64_t value = 0;
+                if (std::from_chars(first, last, value).ec == std::errc()) {
+                    m_values.emplace_back(value);
+                    return;
+                }
+            } else {
+                std::uint64_t value = 0;
+                if (std::from_chars(first, last, value).ec == std::errc()) {
+                    m_values.emplace_back(value);
+                    return;
+                }
+            }
+        }
+        double value = 0;
+        std::from_chars(first, last, value); // the scanner checked the range
+        m_values.emplace_back(value);
     }
 
-    bool start_object(std::size_t) override { return open(); }
-    bool start_array(std::size_t) override { return open(); }
-
-    bool end_object() override
+    void endObject()
     {
         const Open open = close();
         Json object = Json::object();
@@ -54,10 +69,10 @@ public:
             members.emplace(std::move(m_keys[k]), Json()).first->second = std::move(m_values[v]); // last one wins
         m_values.resize(open.firstValue);
         m_keys.resize(open.firstKey);
-        return put(std::move(object));
+        m_values.push_back(std::move(object));
     }
 
-    bool end_array() override
+    void endArray()
     {
         const Open open = close();
         Json array = Json::array();
@@ -65,12 +80,7 @@ public:
         elements.reserve(m_values.size() - open.firstValue);
         std::move(m_values.begin() + qsizetype(open.firstValue), m_values.end(), std::back_inserter(elements));
         m_values.resize(open.firstValue);
-        return put(std::move(array));
-    }
-
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) override
-    {
-        failNotJson(m_path, error);
+        m_values.push_back(std::move(array));
     }
 
 private:
@@ -79,19 +89,7 @@ private:
         size_t firstKey;
     };
 
-    bool put(Json &&value)
-    {
-        m_values.push_back(std::move(value));
-        return true;
-    }
-
-    bool open()
-    {
-        if (int(m_open.size()) >= kMaxNesting)
-            failTooDeep(m_path);
-        m_open.push_back({m_values.size(), m_keys.size()});
-        return true;
-    }
+    void open() { m_open.push_back({m_values.size(), m_keys.size()}); }
 
     Open close()
     {
@@ -100,10 +98,144 @@ private:
         return open;
     }
 
-    const QString &m_path;
     std::vector<Json> m_values; // the values of every open container, in order
     std::vector<std::string> m_keys;
     std::vector<Open> m_open;
+};
+
+// Writes a document the way nlohmann's dump(3) does, byte for byte, in a
+// fraction of its time: one output buffer and plain appends.
+class PrettyWriter {
+public:
+    explicit PrettyWriter(size_t sizeHint) { m_out.reserve(sizeHint + sizeHint / 8); }
+
+    std::string take(const Json &document)
+    {
+        write(document, 0);
+        return std::move(m_out);
+    }
+
+private:
+    static constexpr int kIndent = 3;
+
+    void newLine(int depth)
+    {
+        m_out += '\n';
+        m_out.append(size_t(depth * kIndent), ' ');
+    }
+
+    void write(const Json &value, int depth)
+    {
+        switch (value.type()) {
+        case Json::value_t::object: {
+            const auto &members = *value.get_ptr<const Json::object_t *>();
+            if (members.empty()) {
+                m_out += "{}";
+                return;
+            }
+            m_out += '{';
+            bool first = true;
+            for (const auto &[key, member] : members) {
+                if (!first)
+                    m_out += ',';
+                first = false;
+                newLine(depth + 1);
+                writeString(key);
+                m_out += ": ";
+                write(member, depth + 1);
+            }
+            newLine(depth);
+            m_out += '}';
+            return;
+        }
+        case Json::value_t::array: {
+            const auto &elements = *value.get_ptr<const Json::array_t *>();
+            if (elements.empty()) {
+                m_out += "[]";
+                return;
+            }
+            m_out += '[';
+            bool first = true;
+            for (const Json &element : elements) {
+                if (!first)
+                    m_out += ',';
+                first = false;
+                newLine(depth + 1);
+                write(element, depth + 1);
+            }
+            newLine(depth);
+            m_out += ']';
+            return;
+        }
+        case Json::value_t::string:
+            writeString(*value.get_ptr<const std::string *>());
+            return;
+        case Json::value_t::number_integer:
+            writeNumber(*value.get_ptr<const Json::number_integer_t *>());
+            return;
+        case Json::value_t::number_unsigned:
+            writeNumber(*value.get_ptr<const Json::number_unsigned_t *>());
+            return;
+        default:
+            // null, booleans and doubles, whose exact spelling is nlohmann's.
+            m_out += value.dump();
+            return;
+        }
+    }
+
+    template <typename Number>
+    void writeNumber(Number number)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        m_out.append(digits, end);
+    }
+
+    void writeString(const std::string &text)
+    {
+        m_out += '"';
+        size_t plainFrom = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x20 && c != '"' && c != '\\')
+                continue;
+            m_out.append(text, plainFrom, i - plainFrom);
+            plainFrom = i + 1;
+            switch (c) {
+            case '"':
+                m_out += "\\\"";
+                break;
+            case '\\':
+                m_out += "\\\\";
+                break;
+            case '\b':
+                m_out += "\\b";
+                break;
+            case '\f':
+                m_out += "\\f";
+                break;
+            case '\n':
+                m_out += "\\n";
+                break;
+            case '\r':
+                m_out += "\\r";
+                break;
+            case '\t':
+                m_out += "\\t";
+                break;
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                m_out += "\\u00";
+                m_out += hex[c >> 4];
+                m_out += hex[c & 0xF];
+            }
+            }
+        }
+        m_out.append(text, plainFrom, text.size() - plainFrom);
+        m_out += '"';
+    }
+
+    std::string m_out;
 };
 
 } // namespace
@@ -126,20 +258,30 @@ QByteArray loadFile(const QString &path)
 
 Json parseJson(const QByteArray &bytes, const QString &path)
 {
-    DocumentBuilder builder(path);
-    Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &builder);
+    DocumentBuilder builder;
+    scanFile(bytes, path, builder);
     return builder.take();
 }
 
-void failNotJson(const QString &path, const nlohmann::json::exception &error)
+std::string toPrettyText(const Json &document, size_t sizeHint)
 {
-    throw Error(kErrorDomain, notJson, QStringLiteral("%1 is not valid JSON: %2").arg(path, QString::fromUtf8(error.what())));
+    return PrettyWriter(sizeHint).take(document);
 }
 
-void failTooDeep(const QString &path)
+void failScan(const QString &path, const QByteArray &bytes, const JsonScanError &error)
 {
-    throw Error(kErrorDomain, tooDeep,
-                QStringLiteral("%1 is not a bookmarks file: it nests deeper than %2 levels").arg(path).arg(kMaxNesting));
+    if (error.kind() == JsonScanError::Kind::tooDeep)
+        throw Error(kErrorDomain, tooDeep,
+                    QStringLiteral("%1 is not a bookmarks file: it nests deeper than %2 levels").arg(path).arg(kMaxNesting));
+    // Lines and columns count bytes, as an editor showing the file would.
+    const QByteArrayView before = QByteArrayView(bytes).first(qsizetype(error.offset()));
+    const qsizetype line = before.count('\n') + 1;
+    const qsizetype column = before.size() - (before.lastIndexOf('\n') + 1) + 1;
+    throw Error(kErrorDomain, notJson,
+                QStringLiteral("%1 is not valid JSON: %2 at line %3, column %4")
+                    .arg(path, QString::fromUtf8(error.what()))
+                    .arg(line)
+                    .arg(column));
 }
 
 std::optional<qint64> parseInt64(std::string_view text)
@@ -194,7 +336,7 @@ QString dateToWebKit(const QDateTime &time)
     return QString::number(micros);
 }
 
-QString textOf(const std::string &utf8)
+QString textOf(std::string_view utf8)
 {
     return nfc(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }

@@ -3,6 +3,8 @@
 // Shared by the Chrome-family reader and writer only: the one header that
 // brings nlohmann/json into the parsers.
 
+#include "parsers/JsonScanner.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -43,9 +45,16 @@ QByteArray loadFile(const QString &path);
 // kMaxNesting.
 Json parseJson(const QByteArray &bytes, const QString &path);
 
-// The errors of parsing `path`.
-[[noreturn]] void failNotJson(const QString &path, const nlohmann::json::exception &error);
-[[noreturn]] void failTooDeep(const QString &path);
+// Runs `handler` over the bytes of `path` (see JsonScanner), turning what
+// the scanner refuses into Error: text that is not JSON (invalid UTF-8 and
+// truncation included) or that nests deeper than kMaxNesting.
+template <typename Handler>
+void scanFile(const QByteArray &bytes, const QString &path, Handler &handler);
+
+// The document as text, three spaces to a level, as Chromium writes it;
+// `sizeHint` is the expected length. Strings must be valid UTF-8 (every
+// string of a parsed document and of a QString is).
+std::string toPrettyText(const Json &document, size_t sizeHint);
 
 // A WebKit time (microseconds since 1601-01-01 UTC, as decimal text); the
 // current time when the text is not a plain 64-bit integer.
@@ -58,6 +67,18 @@ std::optional<qint64> parseInt64(std::string_view text);
 QString dateToWebKit(const QDateTime &time);
 
 // UTF-8 text from the file as a QString, in NFC.
-QString textOf(const std::string &utf8);
+QString textOf(std::string_view utf8);
+
+[[noreturn]] void failScan(const QString &path, const QByteArray &bytes, const JsonScanError &error);
+
+template <typename Handler>
+void scanFile(const QByteArray &bytes, const QString &path, Handler &handler)
+{
+    try {
+        scanJson(std::string_view(bytes.constData(), size_t(bytes.size())), handler, kMaxNesting);
+    } catch (const JsonScanError &error) {
+        failScan(path, bytes, error);
+    }
+}
 
 } // namespace plovermantle::chrome

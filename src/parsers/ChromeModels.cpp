@@ -3,40 +3,39 @@
 #include "core/Error.h"
 #include "parsers/ChromeJson.h"
 
-namespace plovermantle {
+#include <functional>
 
-using chrome::Json;
+namespace plovermantle {
 
 namespace {
 
 // Builds the typed model while the parser reads, without a document tree:
 // one frame per open object or array, and the target of the next value.
-class Decoder final : public nlohmann::json_sax<Json> {
+class Decoder {
 public:
-    explicit Decoder(const QString &path) : m_path(path) {}
+    Decoder(const QString &path, const QByteArray &bytes)
+        : m_path(path), m_bytesBegin(bytes.constData()), m_bytesEnd(bytes.constData() + bytes.size())
+    {
+    }
 
     ChromeBookmarks take() { return std::move(m_result); }
 
-    bool null() override { return scalar(Scalar::null); }
-    bool boolean(bool) override { return scalar(Scalar::other); }
-    bool number_integer(number_integer_t) override { return scalar(Scalar::other); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(Scalar::other); }
-    bool number_float(number_float_t, const string_t &) override { return scalar(Scalar::other); }
-    bool binary(binary_t &) override { return scalar(Scalar::other); }
+    void null() { scalar(Scalar::null); }
+    void boolean(bool) { scalar(Scalar::other); }
+    void number(std::string_view) { scalar(Scalar::other); }
 
-    bool string(string_t &value) override
+    void string(std::string_view value)
     {
         if (m_target == Target::field)
-            *m_field = std::move(value);
+            *m_field = kept(value);
         else if (m_target == Target::optionalField)
-            m_optionalField->emplace(std::move(value));
+            m_optionalField->emplace(kept(value));
         else
             return scalar(Scalar::other);
         m_target = Target::skip;
-        return true;
     }
 
-    bool start_object(std::size_t) override
+    void startObject()
     {
         enter();
         switch (m_target) {
@@ -59,24 +58,22 @@ public:
             wrongType();
         }
         m_target = Target::skip;
-        return true;
     }
 
-    bool start_array(std::size_t) override
+    void startArray()
     {
         enter();
         if (m_target == Target::children) {
             m_frames.push_back({Kind::children, "children"});
             m_target = Target::element;
-            return true;
+            return;
         }
         if (m_target != Target::skip)
             wrongType();
         m_frames.push_back({Kind::skipped});
-        return true;
     }
 
-    bool key(string_t &key) override
+    void key(std::string_view key)
     {
         Frame &frame = m_frames.back();
         m_target = Target::skip;
@@ -95,10 +92,9 @@ public:
         } else if (frame.kind == Kind::node) {
             nodeKey(frame, key);
         }
-        return true;
     }
 
-    bool end_object() override
+    void endObject()
     {
         const Frame &frame = m_frames.back();
         if (frame.kind == Kind::top && !(frame.seen & 1))
@@ -114,7 +110,6 @@ public:
 
         Frame done = std::move(m_frames.back());
         m_frames.pop_back();
-        --m_depth;
         if (done.kind == Kind::roots) {
             m_frames.back().seen |= 1;
         } else if (done.kind == Kind::node && done.rootSlot >= 0) {
@@ -124,23 +119,15 @@ public:
             m_frames.back().list.push_back(std::move(done.node));
         }
         afterValue();
-        return true;
     }
 
-    bool end_array() override
+    void endArray()
     {
         Frame frame = std::move(m_frames.back());
         m_frames.pop_back();
-        --m_depth;
         if (frame.kind == Kind::children)
             m_frames.back().node.children = std::move(frame.list);
         afterValue();
-        return true;
-    }
-
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) override
-    {
-        chrome::failNotJson(m_path, error);
     }
 
 private:
@@ -161,10 +148,20 @@ private:
         std::vector<ChromeNode> list;
     };
 
-    void nodeKey(Frame &frame, const std::string &key)
+    // A text that views the file's bytes is kept as it is; one the scanner
+    // unescaped into its own buffer is copied, since the buffer is reused.
+    std::string_view kept(std::string_view text)
+    {
+        const std::less<const char *> before;
+        if (!before(text.data(), m_bytesBegin) && !before(m_bytesEnd, text.data() + text.size()))
+            return text;
+        return m_result.unescaped.emplace_back(text);
+    }
+
+    void nodeKey(Frame &frame, std::string_view key)
     {
         ChromeNode &node = frame.node;
-        const auto required = [&](int bit, std::string *field) {
+        const auto required = [&](int bit, std::string_view *field) {
             frame.seen |= 1u << bit;
             m_target = Target::field;
             m_field = field;
@@ -190,7 +187,7 @@ private:
         }
     }
 
-    bool scalar(Scalar kind)
+    void scalar(Scalar kind)
     {
         if (m_frames.empty())
             fail(QStringLiteral("the top level is not an object"));
@@ -199,15 +196,12 @@ private:
         if (!fine)
             wrongType();
         afterValue();
-        return true;
     }
 
     void enter()
     {
         if (m_frames.empty() && m_target != Target::top)
             fail(QStringLiteral("the top level is not an object"));
-        if (++m_depth > chrome::kMaxNesting)
-            chrome::failTooDeep(m_path);
         if (!m_frames.empty() && m_frames.back().kind == Kind::skipped)
             m_target = Target::skip;
     }
@@ -264,23 +258,24 @@ private:
     }
 
     const QString &m_path;
+    const char *const m_bytesBegin;
+    const char *const m_bytesEnd;
     ChromeBookmarks m_result;
     std::vector<Frame> m_frames;
     Target m_target = Target::top;
     int m_rootSlot = -1;
-    int m_depth = 0;
     const char *m_keyName = ""; // the key of the value expected next
-    std::string *m_field = nullptr;
-    std::optional<std::string> *m_optionalField = nullptr;
-    std::string m_ignoredId;
+    std::string_view *m_field = nullptr;
+    std::optional<std::string_view> *m_optionalField = nullptr;
+    std::string_view m_ignoredId;
 };
 
 } // namespace
 
 ChromeBookmarks decodeChromeBookmarks(const QByteArray &bytes, const QString &path)
 {
-    Decoder decoder(path);
-    Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &decoder);
+    Decoder decoder(path, bytes);
+    chrome::scanFile(bytes, path, decoder);
     return decoder.take();
 }
 

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plovermantle {
@@ -13,23 +15,26 @@ namespace plovermantle {
 // One entry of a Chrome-family "Bookmarks" file as the reader sees it; the
 // texts are the file's UTF-8. Its required "id" is checked but not kept.
 struct ChromeNode {
-    std::string name;
-    std::string type;
-    std::optional<std::string> url;
-    std::string dateAdded;
-    std::optional<std::string> dateModified;
+    std::string_view name;
+    std::string_view type;
+    std::optional<std::string_view> url;
+    std::string_view dateAdded;
+    std::optional<std::string_view> dateModified;
     std::optional<std::vector<ChromeNode>> children;
 };
 
-// The file's three roots, in the order bookmark bar, other, synced.
+// The file's three roots, in the order bookmark bar, other, synced. Texts
+// view the decoded bytes, except those that held escapes, which live here.
 struct ChromeBookmarks {
     std::array<ChromeNode, 3> roots;
+    std::deque<std::string> unescaped;
 };
 
 // Decodes a whole file strictly: text that is not JSON (invalid UTF-8 and
 // truncation included), nesting beyond the limit, a missing required key or a
 // value of the wrong JSON type anywhere throws Error naming `path` and, for
-// a wrong shape, where in the file it lies.
+// a wrong shape, where in the file it lies. The result views `bytes`, which
+// must outlive it; no text is copied that the file holds as it is.
 ChromeBookmarks decodeChromeBookmarks(const QByteArray &bytes, const QString &path);
 
 } // namespace plovermantle

@@ -462,7 +462,8 @@ void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
 {
     performBackup();
 
-    Json document = chrome::parseJson(chrome::loadFile(filePath()), filePath());
+    const QByteArray original = chrome::loadFile(filePath());
+    Json document = chrome::parseJson(original, filePath());
     if (!document.is_object())
         throw Error(chrome::kErrorDomain, chrome::notAnObject, QStringLiteral("Failed to parse JSON"));
     Json &roots = document["roots"];
@@ -498,14 +499,7 @@ void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
     }
     document.erase("checksum");
 
-    std::string content;
-    try {
-        content = document.dump(3);
-    } catch (const nlohmann::json::exception &e) {
-        throw Error(chrome::kErrorDomain, chrome::cannotWrite,
-                    QStringLiteral("Cannot write %1: %2").arg(filePath(), QString::fromUtf8(e.what())));
-    }
-    saveFile(filePath(), content);
+    saveFile(filePath(), chrome::toPrettyText(document, size_t(original.size())));
 
     // Chromium may prefer its encrypted copy over the plain file and would
     // then write the old bookmarks back; without the copy it loads the new
