@@ -33,6 +33,9 @@ inline QString nfc(const QString &text)
 // base text (anywhere in the file) get ":dup" and the number of earlier ones.
 class PathIdBuilder {
 public:
+    // Room for about `entries` ids, so a large file is not rehashed as it is read.
+    void reserve(qsizetype entries) { m_seenKeys.reserve(entries); }
+
     // `base` is the parent's path id, or the root prefix for a root's child.
     QString make(const QString &base, const QString &key);
 

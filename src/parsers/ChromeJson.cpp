@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -120,8 +121,10 @@ private:
 
     void newLine(int depth)
     {
-        m_out += '\n';
-        m_out.append(size_t(depth * kIndent), ' ');
+        // A line break and the indentation of the deepest level a document
+        // may have, of which each line takes what it needs.
+        static const std::string breakAndIndent = '\n' + std::string(size_t(kMaxNesting * kIndent), ' ');
+        m_out.append(breakAndIndent, 0, 1 + size_t(std::min(depth, kMaxNesting) * kIndent));
     }
 
     void write(const Json &value, int depth)
@@ -196,6 +199,10 @@ private:
         m_out += '"';
         size_t plainFrom = 0;
         for (size_t i = 0; i < text.size(); ++i) {
+            while (text.size() - i >= 8 && !hasJsonSpecialByte(text.data() + i))
+                i += 8;
+            if (i == text.size())
+                break;
             const auto c = static_cast<unsigned char>(text[i]);
             if (c >= 0x20 && c != '"' && c != '\\')
                 continue;

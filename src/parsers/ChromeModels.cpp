@@ -50,6 +50,7 @@ public:
             break;
         case Target::element:
             m_frames.push_back({Kind::node, nullptr, qsizetype(m_frames.back().list.size())});
+            ++m_result.entryCount;
             break;
         case Target::skip:
             m_frames.push_back({Kind::skipped});

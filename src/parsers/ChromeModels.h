@@ -28,6 +28,7 @@ struct ChromeNode {
 struct ChromeBookmarks {
     std::array<ChromeNode, 3> roots;
     std::deque<std::string> unescaped;
+    size_t entryCount = 0; // below the roots, deletion folders included
 };
 
 // Decodes a whole file strictly: text that is not JSON (invalid UTF-8 and

@@ -16,6 +16,8 @@ class Traversal {
 public:
     std::vector<BookmarkNode> run(const ChromeBookmarks &file)
     {
+        m_result.reserve(file.entryCount);
+        m_ids.reserve(qsizetype(file.entryCount));
         for (size_t r = 0; r < file.roots.size(); ++r) {
             const ChromeNode &root = file.roots[r];
             if (!root.children)

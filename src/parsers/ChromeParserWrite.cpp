@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <future>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,16 +26,18 @@ namespace {
 // its "children" per level.
 constexpr int kMaxLevels = (chrome::kMaxNesting - 4) / 2;
 
-bool isText(const Json &entry, const char *key)
+// The text under `key`, or null when it is missing or not a string.
+const std::string *textAt(const Json &entry, const char *key)
 {
     const auto found = entry.find(key);
-    return found != entry.end() && found->is_string();
+    return found != entry.end() ? found->get_ptr<const std::string *>() : nullptr;
 }
 
 bool isDeletionFolder(const Json &entry)
 {
     static const std::string title = kDeletionFolderTitle.toStdString();
-    return isText(entry, "name") && entry["name"].get_ref<const std::string &>() == title;
+    const std::string *name = textAt(entry, "name");
+    return name && *name == title;
 }
 
 // The entries under "children" when it is a list of objects, else none.
@@ -52,9 +55,10 @@ JsonType *childList(JsonType &entry)
 
 std::optional<qint64> numericId(const Json &entry)
 {
-    if (!isText(entry, "id"))
+    const std::string *id = textAt(entry, "id");
+    if (!id)
         return std::nullopt;
-    return chrome::parseInt64(entry["id"].get_ref<const std::string &>());
+    return chrome::parseInt64(*id);
 }
 
 std::string newGuid()
@@ -77,11 +81,10 @@ struct GuidHash {
 // digits, any letter case), else none.
 std::optional<Guid> guidOf(const Json &entry)
 {
-    if (!isText(entry, "guid"))
+    const std::string *found = textAt(entry, "guid");
+    if (!found || found->size() != 36)
         return std::nullopt;
-    const std::string &text = entry["guid"].get_ref<const std::string &>();
-    if (text.size() != 36)
-        return std::nullopt;
+    const std::string &text = *found;
     Guid guid;
     int digits = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -116,8 +119,14 @@ public:
         const Json *parent;
     };
 
-    explicit FileIndex(Json &roots)
+    // `expectedEntries` sizes the indexes: about as many as the hub writes.
+    FileIndex(Json &roots, size_t expectedEntries)
     {
+        const auto expected = qsizetype(expectedEntries);
+        m_ids.reserve(expected);
+        m_byKey.reserve(expected);
+        m_byUrl.reserve(expected);
+        m_entries.reserve(expectedEntries);
         for (const char *rootKey : chrome::kRootKeys) {
             const auto root = roots.find(rootKey);
             if (root == roots.end() || !root->is_object())
@@ -176,15 +185,19 @@ private:
             }
             raiseMaxId(entry);
             m_entries.push_back({&entry, parent});
-            const bool hasUrl = isText(entry, "url");
-            const QString name = isText(entry, "name") ? chrome::textOf(entry["name"].get_ref<const std::string &>()) : QString();
-            const QString urlKey = hasUrl ? normalizeURL(chrome::textOf(entry["url"].get_ref<const std::string &>())) : QString();
-            const QString pathId = m_ids.make(base, hasUrl ? urlKey : name);
-            m_byKey.insert(pathId, &entry);
-            if (hasUrl)
+            // An entry with a URL is known by its URL key, any other by its title.
+            QString pathId;
+            if (const std::string *url = textAt(entry, "url")) {
+                const QString urlKey = normalizeURL(chrome::textOf(*url));
+                pathId = m_ids.make(base, urlKey);
                 m_byUrl.insert(urlKey, &entry);
-            else
-                m_foldersByTitle[name].entries.push_back(&entry);
+            } else {
+                const std::string *name = textAt(entry, "name");
+                const QString title = name ? chrome::textOf(*name) : QString();
+                pathId = m_ids.make(base, title);
+                m_foldersByTitle[title].entries.push_back(&entry);
+            }
+            m_byKey.insert(pathId, &entry);
             if (Json *children = childList(entry))
                 walk(*children, pathId, &entry);
         }
@@ -214,6 +227,7 @@ public:
         m_plan.resize(m_copies.size());
         QHash<QString, std::vector<size_t>> topLevel;
         QHash<QString, std::vector<size_t>> children;
+        children.reserve(qsizetype(m_copies.size()));
         for (size_t i = 0; i < m_copies.size(); ++i) {
             const BookmarkNode &copy = m_copies[i];
             if (copy.parentId)
@@ -316,22 +330,48 @@ private:
             if (const auto children = entry.find("children"); children != entry.end())
                 m_setAside.push_back(std::exchange(*children, Json()));
         }
-        if (!entry.contains("id"))
-            entry["id"] = std::to_string(++m_maxId);
-        if (!entry.contains("guid"))
-            entry["guid"] = newGuid();
-        entry["name"] = copy.title.toStdString();
-        entry["type"] = copy.type == BookmarkType::folder ? "folder" : "url";
+        // One pass finds the members to set; those missing are appended in
+        // this order, after the reused ones.
+        enum Member { id, guid, name, type, url, dateAdded, dateModified, childList, memberCount };
+        static constexpr std::array<std::string_view, memberCount> keys = {
+            "id", "guid", "name", "type", "url", "date_added", "date_modified", "children"};
+        std::array<Json *, memberCount> found{};
+        for (auto &[key, value] : *entry.get_ptr<Json::object_t *>())
+            for (size_t k = 0; k < keys.size(); ++k)
+                if (key == keys[k]) {
+                    found[k] = &value;
+                    break;
+                }
+
+        std::array<Json, memberCount> values;
+        std::array<bool, memberCount> set{};
+        const auto put = [&](Member member, Json value) {
+            values[member] = std::move(value);
+            set[member] = true;
+        };
+        if (!found[id])
+            put(id, std::to_string(++m_maxId));
+        if (!found[guid])
+            put(guid, newGuid());
+        put(name, copy.title.toStdString());
+        put(type, copy.type == BookmarkType::folder ? "folder" : "url");
         if (copy.url)
-            entry["url"] = copy.url->toStdString();
-        else
-            entry.erase("url");
-        if (!entry.contains("date_added"))
-            entry["date_added"] = chrome::dateToWebKit(copy.mtime).toStdString();
-        entry["date_modified"] = m_modified;
+            put(url, copy.url->toStdString());
+        if (!found[dateAdded])
+            put(dateAdded, chrome::dateToWebKit(copy.mtime).toStdString());
+        put(dateModified, m_modified);
         if (copy.type == BookmarkType::folder)
-            entry["children"] = construct(planned.children);
-        else
+            put(childList, construct(planned.children)); // after this entry's id: ids go in pre-order
+
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (set[k] && found[k])
+                *found[k] = std::move(values[k]);
+        for (size_t k = 0; k < keys.size(); ++k)
+            if (set[k] && !found[k])
+                entry.get_ptr<Json::object_t *>()->emplace_back(std::string(keys[k]), std::move(values[k]));
+        if (!copy.url && found[url])
+            entry.erase("url");
+        if (copy.type != BookmarkType::folder && found[childList])
             entry.erase("children");
         return entry;
     }
@@ -353,7 +393,11 @@ private:
 // the whole file and rewrite it.
 class IdentityKeeper {
 public:
-    explicit IdentityKeeper(qint64 &maxId) : m_maxId(maxId) {}
+    IdentityKeeper(qint64 &maxId, size_t expectedEntries) : m_maxId(maxId)
+    {
+        m_ids.reserve(expectedEntries);
+        m_guids.reserve(expectedEntries);
+    }
 
     // A root object keeps what it has; its values are only taken.
     void reserve(const Json &root)
@@ -456,21 +500,19 @@ void saveFile(const QString &path, const std::string &content)
                     QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
-} // namespace
-
-void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
+// The new text of the file at `path`: its own tree with the roots' children
+// rebuilt from the hub's nodes.
+std::string rebuiltFile(const QString &path, const std::vector<BookmarkNode> &nodes)
 {
-    performBackup();
-
-    const QByteArray original = chrome::loadFile(filePath());
-    Json document = chrome::parseJson(original, filePath());
+    const QByteArray original = chrome::loadFile(path);
+    Json document = chrome::parseJson(original, path);
     if (!document.is_object())
         throw Error(chrome::kErrorDomain, chrome::notAnObject, QStringLiteral("Failed to parse JSON"));
     Json &roots = document["roots"];
     if (!roots.is_object())
         roots = Json::object();
 
-    FileIndex index(roots);
+    FileIndex index(roots, nodes.size());
     qint64 maxId = index.maxId();
     TreeBuilder builder(nodes, index, maxId);
     Json deleted = deletedEntries(index, builder);
@@ -479,7 +521,7 @@ void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
 
     // Identities are settled in the order of the rebuilt tree, the deletion
     // folder last, so a live entry keeps its "id" over a copy in the folder.
-    IdentityKeeper identities(maxId);
+    IdentityKeeper identities(maxId, nodes.size());
     for (const char *rootKey : chrome::kRootKeys)
         if (roots.contains(rootKey) && roots[rootKey].is_object())
             identities.reserve(roots[rootKey]);
@@ -498,8 +540,25 @@ void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
         root["children"] = std::move(rebuilt[i]);
     }
     document.erase("checksum");
+    return chrome::toPrettyText(document, size_t(original.size()));
+}
 
-    saveFile(filePath(), chrome::toPrettyText(document, size_t(original.size())));
+} // namespace
+
+void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
+{
+    // The backup copy mostly waits for the disk, so the new text is built
+    // meanwhile; nothing is saved before the backup is complete.
+    std::future<void> backup = std::async(std::launch::async, [this] { performBackup(); });
+    std::string content;
+    try {
+        content = rebuiltFile(filePath(), nodes);
+    } catch (...) {
+        backup.get(); // a failed backup is reported first, as when it ran alone
+        throw;
+    }
+    backup.get();
+    saveFile(filePath(), content);
 
     // Chromium may prefer its encrypted copy over the plain file and would
     // then write the old bookmarks back; without the copy it loads the new

@@ -28,6 +28,21 @@ private:
     std::size_t m_offset;
 };
 
+// Whether any of the eight bytes at `text` is one a JSON string cannot hold
+// as it is, or that needs a closer look: '"', '\\', a control character or a
+// byte of a multi-byte sequence. Lets plain runs of text pass eight at a time.
+inline bool hasJsonSpecialByte(const char *text)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t word;
+    std::memcpy(&word, text, 8);
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    return (hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\')) | ((word - ones * 0x20) & ~word & highs)
+            | (word & highs))
+        != 0;
+}
+
 // A strict JSON scanner over UTF-8 text in memory that reports what it meets
 // to a handler, in document order, without building anything itself:
 //
@@ -231,31 +246,14 @@ private:
         return m_p != start;
     }
 
-    // Whether any byte of the eight needs a closer look: '"', '\\', a
-    // control character or a byte of a multi-byte sequence.
-    static bool hasSpecialByte(std::uint64_t word)
-    {
-        constexpr std::uint64_t ones = 0x0101010101010101ULL;
-        constexpr std::uint64_t highs = 0x8080808080808080ULL;
-        const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
-        return (hasZero(word ^ (ones * '"')) | hasZero(word ^ (ones * '\\')) | ((word - ones * 0x20) & ~word & highs)
-                | (word & highs))
-            != 0;
-    }
-
     // The string that starts at the quote under m_p; m_p ends after it.
     std::string_view string()
     {
         const char *start = ++m_p;
         bool escaped = false;
         for (;;) {
-            while (m_end - m_p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, m_p, 8);
-                if (hasSpecialByte(word))
-                    break;
+            while (m_end - m_p >= 8 && !hasJsonSpecialByte(m_p))
                 m_p += 8;
-            }
             if (m_p == m_end)
                 fail("unexpected end of the text in a string", start - 1);
             const auto c = static_cast<unsigned char>(*m_p);

@@ -159,4 +159,15 @@ TEST_F(BackupRotation, BlockedFirstCopyFailsTheBackupAndTheWrite)
     expectWriteRefused(live);
 }
 
+// The backup runs while the new file is built; when both fail, the failed
+// backup is still what the caller hears.
+TEST_F(BackupRotation, BlockedCopyOfADamagedFileReportsTheBackup)
+{
+    const QString live = path("Bookmarks");
+    test::writeFile(live, "{\"roots\": ");
+    for (const char *name : {"Bookmarks.backup.1", "Bookmarks.backup.2", "Bookmarks.backup.3"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(name) + "/inside"));
+    expectWriteRefused(live);
+}
+
 } // namespace
