@@ -138,7 +138,7 @@ TEST_F(TrayBrowserSectionsTest, FullDiskAccessNoticeStandsInForSafariRowsOnly)
 
 TEST_F(TrayBrowserSectionsTest, TreeGlyphsMarkTheLastRow)
 {
-    for (const QString &name : {"A", "B", "C"})
+    for (const QString name : {"A", "B", "C"})
         addProfile("Google Chrome", kChrome, name);
     addProfile("Firefox", kFirefox, "default-esr");
     redraw();
@@ -244,7 +244,7 @@ TEST_F(TrayBrowserSectionsTest, SwitchingOffDropsWritesActivityAndOrphanedNodesT
     CountingTrigger engine;
     model.setSyncEngine(&engine);
     selectSets(kSets, "S1");
-    for (const QString &name : {"mine", "shared", "nobodys"})
+    for (const QString name : {"mine", "shared", "nobodys"})
         addNode("S1:bookmark_bar:" + name, name, "S1");
     addNode("S2:bookmark_bar:elsewhere", "elsewhere", "S2");
     const auto leaving = addProfile("Google Chrome", kChrome, "Default", true, "S1");

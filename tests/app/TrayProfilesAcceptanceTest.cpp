@@ -29,7 +29,7 @@ protected:
         installBrowser(home, "firefox-esr");
         home.writeFile(".config/google-chrome/Local State",
                        R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
-        for (const QString &folder : {"Default", "Profile 1"})
+        for (const QString folder : {"Default", "Profile 1"})
             copyData("chromium-Bookmarks.json", home.makeFolder(".config/google-chrome/" + folder), "Bookmarks");
         copyData("firefox-places.sqlite", home.makeFolder(".mozilla/firefox/x1y2z3.default-esr"), "places.sqlite");
         userDefaults().setValue(TrayMenu::kHasSeenOnboardingKey, true);
@@ -83,7 +83,7 @@ TEST_F(TrayProfilesAcceptanceTest, SwitchingProfilesOnImportsThemAndListsWhatThe
     tray.show();
     deliverReports();
     EXPECT_EQ(tray.browserSections()->sectionNames(), (QStringList{"Firefox", "Google Chrome", "Safari"}));
-    for (const QString &id : {"com.google.Chrome:Person 1", "com.google.Chrome:Work", "org.mozilla.firefox:default-esr"}) {
+    for (const QString id : {"com.google.Chrome:Person 1", "com.google.Chrome:Work", "org.mozilla.firefox:default-esr"}) {
         TrayProfileRow *row = tray.browserSections()->row(id);
         ASSERT_NE(row, nullptr) << qPrintable(id);
         EXPECT_FALSE(row->toggle()->isChecked());
