@@ -105,19 +105,35 @@ private:
 };
 
 // Writes a document the way nlohmann's dump(3) does, byte for byte, in a
-// fraction of its time: one output buffer and plain appends.
+// fraction of its time: plain appends to a small buffer that goes to the
+// device whenever it fills, so no copy of the whole text is ever held.
 class PrettyWriter {
 public:
-    explicit PrettyWriter(size_t sizeHint) { m_out.reserve(sizeHint + sizeHint / 8); }
+    explicit PrettyWriter(QIODevice &device) : m_device(device) { m_out.reserve(kChunk + kChunk / 4); }
 
-    std::string take(const Json &document)
+    bool run(const Json &document)
     {
         write(document, 0);
-        return std::move(m_out);
+        flush();
+        return !m_failed;
     }
 
 private:
     static constexpr int kIndent = 3;
+    static constexpr size_t kChunk = 64 * 1024;
+
+    void flush()
+    {
+        if (!m_failed && !m_out.empty())
+            m_failed = m_device.write(m_out.data(), qint64(m_out.size())) != qint64(m_out.size());
+        m_out.clear();
+    }
+
+    void flushIfFull()
+    {
+        if (m_out.size() >= kChunk)
+            flush();
+    }
 
     void newLine(int depth)
     {
@@ -146,6 +162,7 @@ private:
                 writeString(key);
                 m_out += ": ";
                 write(member, depth + 1);
+                flushIfFull();
             }
             newLine(depth);
             m_out += '}';
@@ -165,6 +182,7 @@ private:
                 first = false;
                 newLine(depth + 1);
                 write(element, depth + 1);
+                flushIfFull();
             }
             newLine(depth);
             m_out += ']';
@@ -242,7 +260,9 @@ private:
         m_out += '"';
     }
 
+    QIODevice &m_device;
     std::string m_out;
+    bool m_failed = false;
 };
 
 } // namespace
@@ -270,9 +290,9 @@ Json parseJson(const QByteArray &bytes, const QString &path)
     return builder.take();
 }
 
-std::string toPrettyText(const Json &document, size_t sizeHint)
+bool writePrettyText(const Json &document, QIODevice &device)
 {
-    return PrettyWriter(sizeHint).take(document);
+    return PrettyWriter(device).run(document);
 }
 
 void failScan(const QString &path, const QByteArray &bytes, const JsonScanError &error)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QIODevice>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -51,10 +52,10 @@ Json parseJson(const QByteArray &bytes, const QString &path);
 template <typename Handler>
 void scanFile(const QByteArray &bytes, const QString &path, Handler &handler);
 
-// The document as text, three spaces to a level, as Chromium writes it;
-// `sizeHint` is the expected length. Strings must be valid UTF-8 (every
-// string of a parsed document and of a QString is).
-std::string toPrettyText(const Json &document, size_t sizeHint);
+// Writes the document as text to `device`, three spaces to a level, as
+// Chromium writes it; false when the device refused a write. Strings must be
+// valid UTF-8 (every string of a parsed document and of a QString is).
+bool writePrettyText(const Json &document, QIODevice &device);
 
 // A WebKit time (microseconds since 1601-01-01 UTC, as decimal text); the
 // current time when the text is not a plain 64-bit integer.

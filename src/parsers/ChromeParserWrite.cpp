@@ -490,19 +490,17 @@ Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
     return folder;
 }
 
-void saveFile(const QString &path, const std::string &content)
+void saveFile(const QString &path, const Json &document)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(content.data(), qint64(content.size())) != qint64(content.size())
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !chrome::writePrettyText(document, file) || !file.commit())
         throw Error(chrome::kErrorDomain, chrome::cannotWrite,
                     QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
-// The new text of the file at `path`: its own tree with the roots' children
-// rebuilt from the hub's nodes.
-std::string rebuiltFile(const QString &path, const std::vector<BookmarkNode> &nodes)
+// The new document of the file at `path`: its own tree with the roots'
+// children rebuilt from the hub's nodes.
+Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes)
 {
     const QByteArray original = chrome::loadFile(path);
     Json document = chrome::parseJson(original, path);
@@ -540,25 +538,25 @@ std::string rebuiltFile(const QString &path, const std::vector<BookmarkNode> &no
         root["children"] = std::move(rebuilt[i]);
     }
     document.erase("checksum");
-    return chrome::toPrettyText(document, size_t(original.size()));
+    return document;
 }
 
 } // namespace
 
 void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
 {
-    // The backup copy mostly waits for the disk, so the new text is built
+    // The backup copy mostly waits for the disk, so the new tree is built
     // meanwhile; nothing is saved before the backup is complete.
     std::future<void> backup = std::async(std::launch::async, [this] { performBackup(); });
-    std::string content;
+    Json document;
     try {
-        content = rebuiltFile(filePath(), nodes);
+        document = rebuiltDocument(filePath(), nodes);
     } catch (...) {
         backup.get(); // a failed backup is reported first, as when it ran alone
         throw;
     }
     backup.get();
-    saveFile(filePath(), content);
+    saveFile(filePath(), document);
 
     // Chromium may prefer its encrypted copy over the plain file and would
     // then write the old bookmarks back; without the copy it loads the new

@@ -6,6 +6,9 @@
 #include "parsers/JsonScanner.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -27,6 +30,14 @@ struct Ignore {
     void startArray() {}
     void endArray() {}
 };
+
+std::string prettyText(const Json &document)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(chrome::writePrettyText(document, buffer));
+    return buffer.data().toStdString();
+}
 
 bool scannerAccepts(const std::string &text)
 {
@@ -50,7 +61,7 @@ void expectSameAsNlohmann(const std::string &text)
     const Json reference = Json::parse(text);
     const Json ours = chrome::parseJson(QByteArray::fromStdString(text), QStringLiteral("doc"));
     ASSERT_EQ(ours, reference);
-    EXPECT_EQ(chrome::toPrettyText(ours, text.size()), reference.dump(3));
+    EXPECT_EQ(prettyText(ours), reference.dump(3));
 }
 
 TEST(JsonScanner, AgreesWithNlohmannOnEdgeCases)
@@ -106,7 +117,16 @@ TEST(JsonScanner, WritesLikeNlohmann)
     document["text"] = std::string("quote \" slash \\ controls \x01\x1f\b\f\n\r\t del \x7f \xC3\xA9 \xF0\x9F\x98\x80");
     document["numbers"] = Json::array({0, -1, std::uint64_t(18446744073709551615ULL), 1.5, 1e300, -0.0, 100.0});
     document["empty"] = Json::object({{"a", Json::array()}, {"b", Json::object()}, {"c", nullptr}, {"d", false}});
-    EXPECT_EQ(chrome::toPrettyText(document, 0), document.dump(3));
+    EXPECT_EQ(prettyText(document), document.dump(3));
+
+    // Long texts go out in pieces; a full disk fails the write.
+    Json list = Json::array();
+    for (int i = 0; i < 20000; ++i)
+        list.push_back({{"entry", i}, {"name", "entry number " + std::to_string(i)}});
+    EXPECT_EQ(prettyText(list), list.dump(3));
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    EXPECT_FALSE(chrome::writePrettyText(list, full));
 }
 
 TEST(JsonScanner, ErrorsSayWhereTheTextWentWrong)
