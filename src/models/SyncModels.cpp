@@ -60,27 +60,39 @@ void appendString(QByteArray &out, const QString &text)
     appendString(out, QByteArrayView(text.toUtf8()));
 }
 
-void appendRecord(QByteArray &out, const BookmarkNodeRecord &record)
+// Takes a record's fields, so that nodes are written without copying them.
+void appendRecord(QByteArray &out, const QString &id, std::optional<int> index,
+                  const std::optional<QString> &parentId, const QString &title, BookmarkType type,
+                  const std::optional<QString> &url)
 {
     out += "{\"id\":";
-    appendString(out, record.id);
-    if (record.index) {
+    appendString(out, id);
+    if (index) {
         out += ",\"index\":";
-        out += QByteArray::number(*record.index);
+        out += QByteArray::number(*index);
     }
-    if (record.parentId) {
+    if (parentId) {
         out += ",\"parentId\":";
-        appendString(out, *record.parentId);
+        appendString(out, *parentId);
     }
     out += ",\"title\":";
-    appendString(out, record.title);
-    out += ",\"type\":";
-    appendString(out, bookmarkTypeText(record.type));
-    if (record.url) {
+    appendString(out, title);
+    out += type == BookmarkType::folder ? ",\"type\":\"folder\"" : ",\"type\":\"leaf\"";
+    if (url) {
         out += ",\"url\":";
-        appendString(out, *record.url);
+        appendString(out, *url);
     }
     out += '}';
+}
+
+void appendRecord(QByteArray &out, const BookmarkNodeRecord &record)
+{
+    appendRecord(out, record.id, record.index, record.parentId, record.title, record.type, record.url);
+}
+
+void appendRecord(QByteArray &out, const BookmarkNode &node)
+{
+    appendRecord(out, node.id, node.index, node.parentId, node.title, node.type, node.url);
 }
 
 QString requiredText(const json &object, const char *key)
@@ -179,21 +191,26 @@ BookmarkNodeRecord decodeRecord(const QByteArray &json)
     return fromJson(parse(json));
 }
 
-QByteArray encodeObservedState(const ObservedState &state)
+namespace {
+
+// Members are records or nodes, written as records.
+template<class Map>
+QByteArray encodeMembers(const Map &map)
 {
     struct Member {
         QByteArray name;
-        const BookmarkNodeRecord *record;
+        const typename Map::mapped_type *value;
     };
     std::vector<Member> members;
-    members.reserve(size_t(state.size()));
-    for (auto it = state.constBegin(); it != state.constEnd(); ++it)
+    members.reserve(size_t(map.size()));
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
         members.push_back({it.key().toUtf8(), &it.value()});
     std::stable_sort(members.begin(), members.end(),
                      [](const Member &a, const Member &b) { return a.name < b.name; });
 
     QByteArray out;
-    out.reserve(qsizetype(members.size()) * 256);
+    // Room for typical records; the text is kept, so the rest is given back.
+    out.reserve(qsizetype(members.size()) * 400);
     out += '{';
     for (size_t i = 0; i < members.size(); ++i) {
         // Ids that give the same UTF-8 (unpaired surrogates) make one member: the last.
@@ -203,10 +220,23 @@ QByteArray encodeObservedState(const ObservedState &state)
             out += ',';
         appendString(out, QByteArrayView(members[i].name));
         out += ':';
-        appendRecord(out, *members[i].record);
+        appendRecord(out, *members[i].value);
     }
     out += '}';
+    out.squeeze();
     return out;
+}
+
+} // namespace
+
+QByteArray encodeObservedState(const ObservedState &state)
+{
+    return encodeMembers(state);
+}
+
+QByteArray encodeObservedNodes(const QHash<QString, BookmarkNode> &nodes)
+{
+    return encodeMembers(nodes);
 }
 
 ObservedState decodeObservedState(const QByteArray &text)

@@ -90,6 +90,16 @@ TEST(ObservedState, EncodesInItsStoredForm)
     state.insert("b", {"b", "", QString(""), BookmarkType::leaf, QString(""), 2147483647});
     EXPECT_EQ(encodeObservedState(state), test::readFile(test::dataPath("observed-state-stored-form.json")));
     EXPECT_EQ(decodeObservedState(encodeObservedState(state)), state);
+
+    QHash<QString, BookmarkNode> nodes;
+    ObservedState records;
+    for (const QString &key : keys) {
+        const BookmarkNode node{key, awkward, key == "a" ? std::optional<QString>(awkward) : std::nullopt,
+                                BookmarkType::leaf, QString("p"), QDateTime(), std::nullopt, int(key.size())};
+        nodes.insert(key, node);
+        records.insert(key, BookmarkNodeRecord::from(node));
+    }
+    EXPECT_EQ(encodeObservedNodes(nodes), encodeObservedState(records));
 }
 
 TEST(BrowserConfig, StartsDisabledWithoutSetOrHistory)
