@@ -3,7 +3,9 @@
 // imports them all, (b) a pass with nothing changed, (c) a pass after one
 // bookmark changed in one profile, with the three writes it queues waiting
 // for their browsers, and the same with the writes carried out in the pass.
-// Every benchmark reports the process's peak resident memory so far.
+// Every benchmark reports the peak resident memory while it ran: the peak is
+// reset before its hub is built, so the earlier benchmarks and the making of
+// the bookmark files do not count.
 #include "core/Identifiers.h"
 #include "core/Log.h"
 #include "core/SyncEngine.h"
@@ -25,6 +27,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <map>
 #include <sys/resource.h>
 
@@ -187,6 +190,7 @@ struct QuietLog {
             ++exportLines;
     });
     ~QuietLog() { setLogSink(previous); }
+    void resetCounts() { importLines = exportLines = 0; }
 };
 
 const Profiles &profiles(int bookmarks)
@@ -198,12 +202,48 @@ const Profiles &profiles(int bookmarks)
     return *slot;
 }
 
-void reportMemory(benchmark::State &state)
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
-}
+// Measures the peak resident memory from here on. The kernel's high-water
+// mark (VmHWM) is reset to the current size, after freed memory went back
+// to the system; where the reset is refused the process-wide peak
+// (ru_maxrss) stands in.
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        malloc_trim(0);
+        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1 && clearRefs.flush();
+    }
+
+    void report(benchmark::State &state) const
+    {
+        const double kilobytes = m_reset ? highWaterMark() : -1;
+        if (kilobytes >= 0) {
+            state.counters["peak_rss_MB"] = kilobytes / 1024.0;
+            return;
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+        state.counters["peak_is_process_wide"] = 1;
+    }
+
+private:
+    // VmHWM of /proc/self/status in kB; -1 when it can't be read.
+    static double highWaterMark()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble();
+        }
+        return -1;
+    }
+
+    bool m_reset = false;
+};
 
 void releaseWrites(const Profiles &files)
 {
@@ -217,6 +257,7 @@ void FirstPass(benchmark::State &state)
 {
     const Profiles &files = profiles(int(state.range(0)));
     QuietLog log;
+    const PeakMemory peak;
     for (auto _ : state) {
         World world(files);
         QElapsedTimer timer;
@@ -226,7 +267,7 @@ void FirstPass(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.counters["import_lines"] = log.importLines;
-    reportMemory(state);
+    peak.report(state);
 }
 BENCHMARK(FirstPass)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -234,14 +275,16 @@ BENCHMARK(FirstPass)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime(
 void UnchangedPass(benchmark::State &state)
 {
     const Profiles &files = profiles(int(state.range(0)));
+    QuietLog log;
+    const PeakMemory peak;
     World world(files);
     world.engine.executeSync({});
-    QuietLog log;
+    log.resetCounts();
     for (auto _ : state)
         world.engine.executeSync({});
     // A pass that finds anything here means the four trees are not the same.
     state.counters["sync_lines"] = log.importLines + log.exportLines;
-    reportMemory(state);
+    peak.report(state);
 }
 BENCHMARK(UnchangedPass)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -253,12 +296,14 @@ void OneChange(benchmark::State &state, bool browsersRunning)
     Profiles files(int(state.range(0)));
     WriteQueue::shared().setRunningApplications(
         std::make_unique<StandInApplications>(browsersRunning ? files.bundleIds() : QSet<QString>()));
+    QuietLog log;
+    const PeakMemory peak;
     World world(files);
     world.engine.executeSync({});
+    log.resetCounts();
     const QString path = files.configs[0].bookmarkFilePath;
     const QByteArray original = readOrDie(path);
     const QByteArray renamed = QByteArray(original).replace("\"Bookmark 4321\"", "\"Bookmark 4321 renamed\"");
-    QuietLog log;
     bool flip = false;
     for (auto _ : state) {
         flip = !flip;
@@ -272,7 +317,7 @@ void OneChange(benchmark::State &state, bool browsersRunning)
     state.counters["import_lines"] = log.importLines;
     releaseWrites(files);
     WriteQueue::shared().setRunningApplications(std::make_unique<StandInApplications>(QSet<QString>()));
-    reportMemory(state);
+    peak.report(state);
 }
 BENCHMARK_CAPTURE(OneChange, writes_waiting, true)
     ->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -72,6 +72,8 @@ public:
 
 private:
     struct SetPass;
+    struct ReadProfile;
+    struct WrittenState;
     void scheduleIdle();
     bool runSet(SetPass &set, const QStringList &changedPaths);
     void readProfiles(SetPass &set);
@@ -80,9 +82,7 @@ private:
     void importProfiles(SetPass &set);
     bool tidyAndSave(SetPass &set);
     void exportProfiles(SetPass &set);
-    std::function<void()> writtenStateUpdate(const BrowserConfigPtr &config,
-                                             const QHash<QString, const BookmarkNode *> &writable,
-                                             const std::vector<BookmarkNode> &written);
+    std::function<void()> writtenStateUpdate(const BrowserConfigPtr &config, std::shared_ptr<WrittenState> state);
 
     ModelContext &m_modelContext;
     AppViewModel &m_viewModel;

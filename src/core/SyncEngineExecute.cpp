@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <unordered_map>
 
 namespace plovermantle {
 
@@ -50,11 +51,17 @@ void makeHubCopy(BookmarkNode &node, const QString &setId)
     node.profileSetId = setId;
 }
 
-// For repeated ids the first one met stands.
-void insertFirst(QHash<QString, const BookmarkNode *> &map, const QString &id, const BookmarkNode *node)
+// Id -> node; for repeated ids the first one met stands.
+template<class Nodes, class NodeOf>
+QHash<QString, const BookmarkNode *> firstById(const Nodes &nodes, NodeOf &&nodeOf)
 {
-    if (!map.contains(id))
-        map.insert(id, node);
+    QHash<QString, const BookmarkNode *> map;
+    map.reserve(qsizetype(nodes.size()));
+    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
+        const BookmarkNode *node = nodeOf(*it);
+        map.insert(node->id, node);
+    }
+    return map;
 }
 
 QString parentFolder(const QString &path)
@@ -62,27 +69,15 @@ QString parentFolder(const QString &path)
     return QFileInfo(path).path();
 }
 
-ObservedState recordsOf(const AppViewModel::NodeMap &nodes)
+// Stores `observed`, whose stored form is `encoded`, as what the profile's
+// file held at the end of this pass.
+void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, AppViewModel::NodeMap observed,
+                        const QByteArray &encoded)
 {
-    ObservedState records;
-    records.reserve(nodes.size());
-    for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
-        records.insert(it.key(), BookmarkNodeRecord::from(it.value()));
-    return records;
-}
-
-// Stores `observed` as what the profile's file held at the end of this pass.
-void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, AppViewModel::NodeMap observed)
-{
-    ObservedState records = recordsOf(observed);
     QHash<QString, AppViewModel::NodeMap> latest = viewModel.latestBrowserNodes();
     latest.insert(config.id, std::move(observed));
     viewModel.setLatestBrowserNodes(std::move(latest));
-    try {
-        config.observedStateData = encodeObservedState(records);
-    } catch (const Error &) {
-        // keeps the previous state
-    }
+    config.observedStateData = encoded;
 }
 
 // Whether the observed state of `tree` (one entry per id) holds exactly the
@@ -105,28 +100,53 @@ bool sameRecords(const std::vector<BookmarkNode> &tree, const QHash<QString, con
 // writer writes; that, not the tree read before the write, is what the
 // profile has seen. Otherwise a bookmark the write brought in and the user
 // then deletes in that browser would not count as deleted, and would be
-// written back.
-std::function<void()> SyncEngine::writtenStateUpdate(const BrowserConfigPtr &config,
-                                                     const QHash<QString, const BookmarkNode *> &writable,
-                                                     const std::vector<BookmarkNode> &written)
-{
-    AppViewModel::NodeMap observed;
-    observed.reserve(writable.size());
-    for (const BookmarkNode &node : written) {
-        if (writable.contains(node.id))
-            observed.insert(node.id, node);
+// written back. The writes of one pass that write the same part of the hub
+// share this state, and its stored form is made once, when the first lands.
+struct SyncEngine::WrittenState {
+    AppViewModel::NodeMap nodes;
+    std::optional<QByteArray> encoded;
+
+    WrittenState(const QHash<QString, const BookmarkNode *> &writable, const std::vector<BookmarkNode> &written)
+    {
+        nodes.reserve(writable.size());
+        for (const BookmarkNode &node : written) {
+            if (writable.contains(node.id))
+                nodes.insert(node.id, node);
+        }
     }
-    return [viewModel = QPointer<AppViewModel>(&m_viewModel), config, observed = std::move(observed)] {
-        if (viewModel)
-            storeObservedState(*viewModel, *config, observed);
+};
+
+std::function<void()> SyncEngine::writtenStateUpdate(const BrowserConfigPtr &config,
+                                                     std::shared_ptr<WrittenState> state)
+{
+    return [viewModel = QPointer<AppViewModel>(&m_viewModel), config, state = std::move(state)] {
+        if (!viewModel)
+            return;
+        if (!state->encoded)
+            state->encoded = encodeObservedNodes(state->nodes);
+        storeObservedState(*viewModel, *config, state->nodes, *state->encoded);
     };
 }
+
+// A profile's tree as this pass read it, with hub ids.
+struct SyncEngine::ReadProfile {
+    std::vector<BookmarkNode> tree;
+    QHash<QString, const BookmarkNode *> byId; // first of each id
+
+    explicit ReadProfile(std::vector<BookmarkNode> nodes)
+        : tree(std::move(nodes)), byId(firstById(tree, [](const BookmarkNode &node) { return &node; }))
+    {
+    }
+    // A copy's map would point into the original's tree.
+    ReadProfile(const ReadProfile &) = delete;
+    ReadProfile(ReadProfile &&) = default;
+};
 
 struct SyncEngine::SetPass {
     QString setId;
     std::vector<BrowserConfigPtr> configs;
     QHash<QString, std::shared_ptr<BrowserParser>> parsers;
-    QHash<QString, std::vector<BookmarkNode>> readTrees;
+    std::unordered_map<QString, ReadProfile> reads;
     // The set's hub records; an import deletion leaves a null in its place.
     std::vector<BookmarkNodePtr> hubList;
     QHash<QString, size_t> hubPosition;
@@ -234,7 +254,7 @@ void SyncEngine::readProfiles(SetPass &set)
             std::vector<BookmarkNode> tree = parser->read();
             for (BookmarkNode &node : tree)
                 makeHubCopy(node, set.setId);
-            set.readTrees.insert(config->id, std::move(tree));
+            set.reads.emplace(config->id, ReadProfile(std::move(tree)));
         } catch (const std::exception &error) {
             logLine(QStringLiteral("SyncEngine: Failed to read from %1 - skipping: %2")
                         .arg(profileLabel(*config), describe(error)));
@@ -316,16 +336,13 @@ void SyncEngine::importProfiles(SetPass &set)
     };
 
     for (const BrowserConfigPtr &config : set.triggering) {
-        const auto tree = set.readTrees.constFind(config->id);
-        if (tree == set.readTrees.cend())
+        const auto read = set.reads.find(config->id);
+        if (read == set.reads.end())
             continue;
+        const std::vector<BookmarkNode> &tree = read->second.tree;
+        const QHash<QString, const BookmarkNode *> &current = read->second.byId;
         const AppViewModel::NodeMap previous = set.previous.value(config->id);
         const bool synced = config->lastSyncTime.has_value();
-
-        QHash<QString, const BookmarkNode *> current;
-        current.reserve(qsizetype(tree->size()));
-        for (const BookmarkNode &node : *tree)
-            insertFirst(current, node.id, &node);
 
         if (synced) {
             for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
@@ -349,7 +366,7 @@ void SyncEngine::importProfiles(SetPass &set)
         }
 
         // Reader order, first of each id: the log reads like the file.
-        for (const BookmarkNode &node : *tree) {
+        for (const BookmarkNode &node : tree) {
             if (current.value(node.id) != &node)
                 continue;
             const auto seen = previous.constFind(node.id);
@@ -422,32 +439,32 @@ bool SyncEngine::tidyAndSave(SetPass &set)
 void SyncEngine::exportProfiles(SetPass &set)
 {
     // The hub as each kind of writer sees it, made once per set.
-    QHash<QString, QHash<QString, const BookmarkNode *>> hubByRoots;
+    struct HubPart {
+        QHash<QString, const BookmarkNode *> byId;
+        std::shared_ptr<WrittenState> written; // made by the part's first write
+    };
+    QHash<QString, HubPart> hubParts;
     std::optional<std::vector<BookmarkNode>> exportCopies;
+    bool configsChanged = false;
 
     for (const BrowserConfigPtr &config : set.configs) {
-        const auto tree = set.readTrees.constFind(config->id);
-        if (tree == set.readTrees.cend())
+        const auto read = set.reads.find(config->id);
+        if (read == set.reads.end())
             continue;
+        const std::vector<BookmarkNode> &tree = read->second.tree;
+        const QHash<QString, const BookmarkNode *> &browser = read->second.byId;
         const std::shared_ptr<BrowserParser> parser = set.parsers.value(config->id);
-
-        QHash<QString, const BookmarkNode *> browser;
-        browser.reserve(qsizetype(tree->size()));
-        for (const BookmarkNode &node : *tree)
-            insertFirst(browser, node.id, &node);
 
         const QStringList roots = parser->writableRoots();
         const QString rootsKey = roots.join(QLatin1Char(','));
-        auto hub = hubByRoots.find(rootsKey);
-        if (hub == hubByRoots.end()) {
-            QHash<QString, const BookmarkNode *> map;
-            for (const BookmarkNode *node : writablePart(set.workingList, roots))
-                insertFirst(map, node->id, node);
-            hub = hubByRoots.insert(rootsKey, std::move(map));
+        auto hub = hubParts.find(rootsKey);
+        if (hub == hubParts.end()) {
+            const std::vector<const BookmarkNode *> part = writablePart(set.workingList, roots);
+            hub = hubParts.insert(rootsKey, {firstById(part, [](const BookmarkNode *node) { return node; }), nullptr});
         }
 
         const bool firstSync = !config->lastSyncTime;
-        const Differences differences = compareWithHub(browser, hub.value(), firstSync);
+        const Differences differences = compareWithHub(browser, hub->byId, firstSync);
         for (const QString &title : differences.keptLocalTitles)
             logLine(QStringLiteral("SyncEngine [Export]: Newly added profile %1 - keeping local item %2 instead of "
                                    "deleting it").arg(profileLabel(*config), title));
@@ -481,8 +498,10 @@ void SyncEngine::exportProfiles(SetPass &set)
                     exportCopies->back().profileSetId = set.setId;
                 }
             }
+            if (!hub->written)
+                hub->written = std::make_shared<WrittenState>(hub->byId, *exportCopies);
             WriteQueue::shared().enqueue(parser, *exportCopies, config->bundleId,
-                                         writtenStateUpdate(config, hub.value(), *exportCopies));
+                                         writtenStateUpdate(config, hub->written));
         }
 
         // What this profile looked like, for the next pass to compare with. A
@@ -490,21 +509,27 @@ void SyncEngine::exportProfiles(SetPass &set)
         // building and encoding it again would give the same records.
         const auto seen = set.previous.constFind(config->id);
         if (!config->observedStateData || seen == set.previous.cend()
-            || !sameRecords(*tree, browser, seen.value())) {
+            || !sameRecords(tree, browser, seen.value())) {
             AppViewModel::NodeMap observed;
-            observed.reserve(qsizetype(tree->size()));
-            for (const BookmarkNode &node : *tree)
+            observed.reserve(qsizetype(tree.size()));
+            for (const BookmarkNode &node : tree)
                 observed.insert(node.id, node);
-            storeObservedState(m_viewModel, *config, std::move(observed));
+            const QByteArray encoded = encodeObservedNodes(observed);
+            storeObservedState(m_viewModel, *config, std::move(observed), encoded);
         }
 
         if (firstSync || !differences.changes.isEmpty()) {
             config->lastSyncTime = now();
-            try {
-                m_modelContext.save();
-            } catch (const Error &) {
-                // stays pending in the context for a later save
-            }
+            configsChanged = true;
+        }
+    }
+
+    // One save for every profile's bookkeeping.
+    if (configsChanged) {
+        try {
+            m_modelContext.save();
+        } catch (const Error &) {
+            // stays pending in the context for a later save
         }
     }
 }

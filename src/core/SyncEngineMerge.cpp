@@ -80,34 +80,48 @@ bool SyncEngine::siblingLess(const BookmarkNode &a, const BookmarkNode &b)
 std::vector<const BookmarkNode *> SyncEngine::writablePart(const std::vector<BookmarkNodePtr> &nodes,
                                                           const QStringList &roots)
 {
-    QHash<QString, const BookmarkNode *> byId;
-    byId.reserve(qsizetype(nodes.size()));
-    for (const BookmarkNodePtr &node : nodes)
-        byId.insert(node->id, node.get());
+    // For repeated ids the last one is the parent.
+    QHash<QString, size_t> positionOf;
+    positionOf.reserve(qsizetype(nodes.size()));
+    for (size_t i = 0; i < nodes.size(); ++i)
+        positionOf.insert(nodes[i]->id, i);
 
-    enum class Reach { open, yes, no };
-    std::unordered_map<const BookmarkNode *, Reach> reach;
-    std::function<bool(const BookmarkNode *)> reachesRoot = [&](const BookmarkNode *node) {
-        const auto [it, isNew] = reach.try_emplace(node, Reach::open);
-        if (!isNew)
-            return it->second == Reach::yes;
-        bool yes;
-        if (!node->parentId) {
-            const QString pathId = stripProfileSetPrefix(node->id);
-            yes = roots.contains(pathId.left(pathId.indexOf(QLatin1Char(':'))));
-        } else {
-            const auto parent = byId.constFind(*node->parentId);
-            yes = parent != byId.cend() && reachesRoot(parent.value());
+    // Each node's answer is its parent's: a walk up the parents settles every
+    // node it passes at once. A walk that meets itself (a parent loop)
+    // reaches no root.
+    enum class Reach : uint8_t { unknown, open, yes, no };
+    std::vector<Reach> reach(nodes.size(), Reach::unknown);
+    std::vector<size_t> walked;
+    for (size_t start = 0; start < nodes.size(); ++start) {
+        bool yes = false;
+        for (size_t at = start;;) {
+            if (reach[at] != Reach::unknown) {
+                yes = reach[at] == Reach::yes;
+                break;
+            }
+            reach[at] = Reach::open;
+            walked.push_back(at);
+            const BookmarkNode &node = *nodes[at];
+            if (!node.parentId) {
+                const QString pathId = stripProfileSetPrefix(node.id);
+                yes = roots.contains(pathId.left(pathId.indexOf(QLatin1Char(':'))));
+                break;
+            }
+            const auto parent = positionOf.constFind(*node.parentId);
+            if (parent == positionOf.cend())
+                break;
+            at = parent.value();
         }
-        reach[node] = yes ? Reach::yes : Reach::no;
-        return yes;
-    };
+        for (const size_t at : walked)
+            reach[at] = yes ? Reach::yes : Reach::no;
+        walked.clear();
+    }
 
     std::vector<const BookmarkNode *> part;
     part.reserve(nodes.size());
-    for (const BookmarkNodePtr &node : nodes) {
-        if (reachesRoot(node.get()))
-            part.push_back(node.get());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (reach[i] == Reach::yes)
+            part.push_back(nodes[i].get());
     }
     return part;
 }
@@ -117,6 +131,7 @@ SyncEngine::Differences SyncEngine::compareWithHub(const QHash<QString, const Bo
                                                    bool isFirstSync)
 {
     Differences result;
+    qsizetype inBoth = 0;
     for (auto it = hub.cbegin(); it != hub.cend(); ++it) {
         const BookmarkNode &hubNode = *it.value();
         const auto found = browser.constFind(it.key());
@@ -124,6 +139,7 @@ SyncEngine::Differences SyncEngine::compareWithHub(const QHash<QString, const Bo
             result.changes << QStringLiteral("Add: ") + hubNode.title;
             continue;
         }
+        ++inBoth;
         const BookmarkNode &browserNode = *found.value();
         if (browserNode.title != hubNode.title || browserNode.url != hubNode.url
             || browserNode.parentId != hubNode.parentId)
@@ -131,6 +147,9 @@ SyncEngine::Differences SyncEngine::compareWithHub(const QHash<QString, const Bo
         else if (browserNode.index != hubNode.index)
             result.orderChanged = true;
     }
+    // Only a browser with ids the hub lacks has anything left to find.
+    if (inBoth == browser.size())
+        return result;
     for (auto it = browser.cbegin(); it != browser.cend(); ++it) {
         if (hub.contains(it.key()))
             continue;

@@ -4,18 +4,14 @@
 #include "models/BookmarkNode.h"
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <vector>
 
 namespace plovermantle {
 
 using nlohmann::json;
 
 namespace {
-
-std::string utf8(const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
 
 QString qtext(const std::string &text)
 {
@@ -27,19 +23,76 @@ Error decodeError(const QString &what)
     return Error(QStringLiteral("record"), 1, QStringLiteral("Could not decode bookmark record: %1").arg(what));
 }
 
-json toJson(const BookmarkNodeRecord &record)
+// JSON text exactly as the stored states have always been written: members
+// in the byte order of their UTF-8 names, strings as UTF-8 with escapes for
+// quotes, backslashes and control characters only.
+void appendString(QByteArray &out, QByteArrayView utf8)
 {
-    json object = json::object();
-    object["id"] = utf8(record.id);
-    object["title"] = utf8(record.title);
-    if (record.url)
-        object["url"] = utf8(*record.url);
-    object["type"] = utf8(bookmarkTypeText(record.type));
-    if (record.parentId)
-        object["parentId"] = utf8(*record.parentId);
-    if (record.index)
-        object["index"] = *record.index;
-    return object;
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto byte = uchar(utf8[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(utf8.constData() + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[byte >> 4], hex[byte & 0xF]};
+            out.append(escape, sizeof escape);
+        }
+        }
+    }
+    out.append(utf8.constData() + plainFrom, utf8.size() - plainFrom);
+    out += '"';
+}
+
+void appendString(QByteArray &out, const QString &text)
+{
+    appendString(out, QByteArrayView(text.toUtf8()));
+}
+
+// Takes a record's fields, so that nodes are written without copying them.
+void appendRecord(QByteArray &out, const QString &id, std::optional<int> index,
+                  const std::optional<QString> &parentId, const QString &title, BookmarkType type,
+                  const std::optional<QString> &url)
+{
+    out += "{\"id\":";
+    appendString(out, id);
+    if (index) {
+        out += ",\"index\":";
+        out += QByteArray::number(*index);
+    }
+    if (parentId) {
+        out += ",\"parentId\":";
+        appendString(out, *parentId);
+    }
+    out += ",\"title\":";
+    appendString(out, title);
+    out += type == BookmarkType::folder ? ",\"type\":\"folder\"" : ",\"type\":\"leaf\"";
+    if (url) {
+        out += ",\"url\":";
+        appendString(out, *url);
+    }
+    out += '}';
+}
+
+void appendRecord(QByteArray &out, const BookmarkNodeRecord &record)
+{
+    appendRecord(out, record.id, record.index, record.parentId, record.title, record.type, record.url);
+}
+
+void appendRecord(QByteArray &out, const BookmarkNode &node)
+{
+    appendRecord(out, node.id, node.index, node.parentId, node.title, node.type, node.url);
 }
 
 QString requiredText(const json &object, const char *key)
@@ -105,16 +158,6 @@ json parse(const QByteArray &text)
     }
 }
 
-QByteArray dump(const json &value)
-{
-    try {
-        const std::string text = value.dump();
-        return QByteArray(text.data(), qsizetype(text.size()));
-    } catch (const json::exception &e) {
-        throw Error(QStringLiteral("record"), 2, QStringLiteral("Could not encode bookmark records: %1").arg(QString::fromUtf8(e.what())));
-    }
-}
-
 } // namespace
 
 QString bookmarkTypeText(BookmarkType type)
@@ -138,7 +181,9 @@ BookmarkNodeRecord BookmarkNodeRecord::from(const BookmarkNode &node)
 
 QByteArray encodeRecord(const BookmarkNodeRecord &record)
 {
-    return dump(toJson(record));
+    QByteArray out;
+    appendRecord(out, record);
+    return out;
 }
 
 BookmarkNodeRecord decodeRecord(const QByteArray &json)
@@ -146,12 +191,52 @@ BookmarkNodeRecord decodeRecord(const QByteArray &json)
     return fromJson(parse(json));
 }
 
+namespace {
+
+// Members are records or nodes, written as records.
+template<class Map>
+QByteArray encodeMembers(const Map &map)
+{
+    struct Member {
+        QByteArray name;
+        const typename Map::mapped_type *value;
+    };
+    std::vector<Member> members;
+    members.reserve(size_t(map.size()));
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        members.push_back({it.key().toUtf8(), &it.value()});
+    std::stable_sort(members.begin(), members.end(),
+                     [](const Member &a, const Member &b) { return a.name < b.name; });
+
+    QByteArray out;
+    // Room for typical records; the text is kept, so the rest is given back.
+    out.reserve(qsizetype(members.size()) * 400);
+    out += '{';
+    for (size_t i = 0; i < members.size(); ++i) {
+        // Ids that give the same UTF-8 (unpaired surrogates) make one member: the last.
+        if (i + 1 < members.size() && members[i + 1].name == members[i].name)
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        appendString(out, QByteArrayView(members[i].name));
+        out += ':';
+        appendRecord(out, *members[i].value);
+    }
+    out += '}';
+    out.squeeze();
+    return out;
+}
+
+} // namespace
+
 QByteArray encodeObservedState(const ObservedState &state)
 {
-    json object = json::object();
-    for (auto it = state.constBegin(); it != state.constEnd(); ++it)
-        object[utf8(it.key())] = toJson(it.value());
-    return dump(object);
+    return encodeMembers(state);
+}
+
+QByteArray encodeObservedNodes(const QHash<QString, BookmarkNode> &nodes)
+{
+    return encodeMembers(nodes);
 }
 
 ObservedState decodeObservedState(const QByteArray &text)

@@ -42,6 +42,8 @@ QByteArray encodeRecord(const BookmarkNodeRecord &record);
 BookmarkNodeRecord decodeRecord(const QByteArray &json);
 
 QByteArray encodeObservedState(const ObservedState &state);
+// The same text for the records of `nodes` (id -> node).
+QByteArray encodeObservedNodes(const QHash<QString, BookmarkNode> &nodes);
 // Fails as a whole when any member fails to decode or the text is not an object.
 ObservedState decodeObservedState(const QByteArray &json);
 

@@ -267,7 +267,8 @@ void HubStore::write(const StoreChanges &changes)
                 "INSERT INTO browser_config_observed_state (config_id, data) VALUES (?, ?)"
                 " ON CONFLICT(config_id) DO UPDATE SET data = excluded.data");
             SQLite::Statement dropState(*m_db, "DELETE FROM browser_config_observed_state WHERE config_id = ?");
-            for (const BrowserConfig *config : changes.configs.upserts) {
+            for (size_t i = 0; i < changes.configs.upserts.size(); ++i) {
+                const BrowserConfig *config = changes.configs.upserts[i];
                 bindText(statement, 1, config->id);
                 bindText(statement, 2, config->bundleId);
                 bindText(statement, 3, config->browserName);
@@ -278,6 +279,11 @@ void HubStore::write(const StoreChanges &changes)
                 bindDateTime(statement, 8, config->lastSyncTime.value_or(QDateTime()));
                 statement.exec();
                 statement.reset();
+                // The observed state is large and mostly unchanged when the
+                // rest of the row changes.
+                const BrowserConfig *stored = changes.configs.stored[i];
+                if (stored && stored->observedStateData == config->observedStateData)
+                    continue;
                 if (config->observedStateData) {
                     bindText(putState, 1, config->id);
                     putState.bind(2, config->observedStateData->constData(), int(config->observedStateData->size()));

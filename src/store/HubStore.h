@@ -21,6 +21,9 @@ struct StoreChanges {
     struct Of {
         std::vector<QString> deletedIds;
         std::vector<const T *> upserts;
+        // Position for position with `upserts`: the values the file holds
+        // for that row, or null for a new row.
+        std::vector<const T *> stored;
         bool empty() const { return deletedIds.empty() && upserts.empty(); }
     };
     Of<BookmarkNode> nodes;

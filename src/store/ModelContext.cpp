@@ -44,8 +44,10 @@ void ModelContext::Registry<T>::collect(typename StoreChanges::template Of<T> &o
     for (const QString &id : deletedIds)
         out.deletedIds.push_back(id);
     for (const auto &[seq, slot] : ordered) {
-        if (!slot.persisted || !(*slot.persisted == *slot.record))
+        if (!slot.persisted || !(*slot.persisted == *slot.record)) {
             out.upserts.push_back(slot.record.get());
+            out.stored.push_back(slot.persisted ? &*slot.persisted : nullptr);
+        }
     }
 }
 

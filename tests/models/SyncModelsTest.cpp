@@ -3,6 +3,8 @@
 #include "models/BrowserConfig.h"
 #include "models/SyncModels.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -70,6 +72,34 @@ TEST(ObservedState, RoundTripsAndFailsAsAWhole)
 
     EXPECT_THROW(decodeObservedState(R"({"a":{"id":"a","title":"T","type":"leaf"},"b":{"id":"b","type":"leaf"}})"), Error);
     EXPECT_THROW(decodeObservedState("[]"), Error);
+}
+
+// The stored form stays byte for byte what it has always been: members in
+// the byte order of their UTF-8 names, JSON escapes for quotes, backslashes
+// and control characters only, everything else as UTF-8.
+TEST(ObservedState, EncodesInItsStoredForm)
+{
+    const QString awkward = QString::fromUtf8("q\"b\\s/\b\f\n\r\t") + QChar(0x01) + QChar(0x1f) + QChar(0x7f)
+                            + QString::fromUtf8("é€😀");
+    ObservedState state;
+    const QStringList keys = {"b", "a", "Z", QString::fromUtf8("é"), QString(QChar(0xE000)), QString(QChar(0xFFFF)),
+                              QString::fromUtf8("😀"), ""};
+    for (const QString &key : keys)
+        state.insert(key, {key, "T", std::nullopt, BookmarkType::folder, std::nullopt, std::nullopt});
+    state.insert("a", {"other id", awkward, awkward, BookmarkType::leaf, awkward, -2147483647 - 1});
+    state.insert("b", {"b", "", QString(""), BookmarkType::leaf, QString(""), 2147483647});
+    EXPECT_EQ(encodeObservedState(state), test::readFile(test::dataPath("observed-state-stored-form.json")));
+    EXPECT_EQ(decodeObservedState(encodeObservedState(state)), state);
+
+    QHash<QString, BookmarkNode> nodes;
+    ObservedState records;
+    for (const QString &key : keys) {
+        const BookmarkNode node{key, awkward, key == "a" ? std::optional<QString>(awkward) : std::nullopt,
+                                BookmarkType::leaf, QString("p"), QDateTime(), std::nullopt, int(key.size())};
+        nodes.insert(key, node);
+        records.insert(key, BookmarkNodeRecord::from(node));
+    }
+    EXPECT_EQ(encodeObservedNodes(nodes), encodeObservedState(records));
 }
 
 TEST(BrowserConfig, StartsDisabledWithoutSetOrHistory)

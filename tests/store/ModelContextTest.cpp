@@ -137,7 +137,7 @@ TEST_F(ModelContextTest, DeleteThenInsertOfTheSameIdKeepsTheNewRecord)
     EXPECT_EQ(other.fetchAll<BookmarkNode>()[0]->title, "again");
 }
 
-TEST_F(ModelContextTest, ObservedStateCanBeClearedAgain)
+TEST_F(ModelContextTest, ObservedStateIsKeptChangedAndClearedWithItsProfile)
 {
     HubStore store(path());
     ModelContext context(store);
@@ -145,12 +145,24 @@ TEST_F(ModelContextTest, ObservedStateCanBeClearedAgain)
     config->observedStateData = QByteArray("{}");
     context.insert(config);
     context.save();
+    const auto stored = [&] {
+        HubStore reopened(path());
+        ModelContext other(reopened);
+        return other.fetchAll<BrowserConfig>()[0]->observedStateData;
+    };
+
+    config->lastSyncTime = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    context.save();
+    EXPECT_EQ(stored(), QByteArray("{}")) << "a save of the rest of the row keeps it";
+
+    config->observedStateData = QByteArray(R"({"a":{"id":"a","title":"A","type":"leaf"}})");
+    config->lastSyncTime = config->lastSyncTime->addSecs(1);
+    context.save();
+    EXPECT_EQ(stored(), config->observedStateData);
+
     config->observedStateData.reset();
     context.save();
-
-    HubStore reopened(path());
-    ModelContext other(reopened);
-    EXPECT_FALSE(other.fetchAll<BrowserConfig>()[0]->observedStateData);
+    EXPECT_FALSE(stored());
 }
 
 TEST_F(ModelContextTest, ChangesAreAnnouncedOncePerTurnOfTheEventLoop)
