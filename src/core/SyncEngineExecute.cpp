@@ -42,13 +42,24 @@ bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b)
     return a.title != b.title || a.url != b.url || a.parentId != b.parentId || a.index != b.index;
 }
 
-// Turns a read node into its hub copy: set id, ":", path id.
-void makeHubCopy(BookmarkNode &node, const QString &setId)
+// Turns read nodes into their hub copies: set id, ":", path id. Each id is
+// made at its exact size, and a folder's id is shared by its children's
+// parent ids instead of being made again for each of them.
+void makeHubCopies(std::vector<BookmarkNode> &tree, const QString &setId)
 {
-    node.id.prepend(setId + QLatin1Char(':'));
-    if (node.parentId)
-        node.parentId->prepend(setId + QLatin1Char(':'));
-    node.profileSetId = setId;
+    const QString prefix = setId + QLatin1Char(':');
+    QHash<QString, QString> folderIds;
+    for (BookmarkNode &node : tree) {
+        QString hubId = prefix + node.id;
+        if (node.parentId) {
+            const auto parent = folderIds.constFind(*node.parentId);
+            node.parentId = parent != folderIds.cend() ? parent.value() : prefix + *node.parentId;
+        }
+        if (node.type == BookmarkType::folder)
+            folderIds.insert(node.id, hubId);
+        node.id = std::move(hubId);
+        node.profileSetId = setId;
+    }
 }
 
 // Id -> node; for repeated ids the first one met stands.
@@ -252,8 +263,7 @@ void SyncEngine::readProfiles(SetPass &set)
         set.parsers.insert(config->id, parser);
         try {
             std::vector<BookmarkNode> tree = parser->read();
-            for (BookmarkNode &node : tree)
-                makeHubCopy(node, set.setId);
+            makeHubCopies(tree, set.setId);
             set.reads.emplace(config->id, ReadProfile(std::move(tree)));
         } catch (const std::exception &error) {
             logLine(QStringLiteral("SyncEngine: Failed to read from %1 - skipping: %2")
