@@ -286,7 +286,7 @@ void UnchangedPass(benchmark::State &state)
     state.counters["sync_lines"] = log.importLines + log.exportLines;
     peak.report(state);
 }
-BENCHMARK(UnchangedPass)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(UnchangedPass)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // (c) One bookmark renamed in the first Chrome profile, back and forth; the
 // pass imports it and queues a write to each of the other three profiles.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ReadCache.h"
 #include "core/SyncTrigger.h"
 #include "models/BookmarkNode.h"
 #include "models/BrowserConfig.h"
@@ -72,7 +73,6 @@ public:
 
 private:
     struct SetPass;
-    struct ReadProfile;
     struct WrittenState;
     void scheduleIdle();
     bool runSet(SetPass &set, const QStringList &changedPaths);
@@ -86,6 +86,25 @@ private:
 
     ModelContext &m_modelContext;
     AppViewModel &m_viewModel;
+    ReadCache m_readCache;
+    // The last comparison of each profile with the hub, and what it compared:
+    // the same read, hub revision, writable roots and first-sync flag give
+    // the same differences.
+    struct ExportMemo {
+        quint64 readSerial;
+        quint64 hubRevision;
+        QString rootsKey;
+        bool firstSync;
+        Differences differences;
+    };
+    QHash<QString, ExportMemo> m_exportMemos;
+    // Each profile's observed state as last found equal to (or made from) a
+    // read: while it is still that very map, it still equals that read.
+    struct ObservedMemo {
+        quint64 readSerial;
+        QHash<QString, BookmarkNode> state;
+    };
+    QHash<QString, ObservedMemo> m_observedMemos;
     QTimer *m_debounceItem = nullptr;
 
     static FileWatcher *s_watcher;

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/Log.h"
+#include "core/NodeIndex.h"
 #include "core/WriteQueue.h"
 #include "parsers/ParserFactory.h"
 #include "state/AppViewModel.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <unordered_map>
 
 namespace plovermantle {
@@ -62,17 +64,12 @@ void makeHubCopies(std::vector<BookmarkNode> &tree, const QString &setId)
     }
 }
 
-// Id -> node; for repeated ids the first one met stands.
-template<class Nodes, class NodeOf>
-QHash<QString, const BookmarkNode *> firstById(const Nodes &nodes, NodeOf &&nodeOf)
+// Everything that decides what a profile's read gives in the hub.
+QString readCacheKey(const BrowserConfig &config)
 {
-    QHash<QString, const BookmarkNode *> map;
-    map.reserve(qsizetype(nodes.size()));
-    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
-        const BookmarkNode *node = nodeOf(*it);
-        map.insert(node->id, node);
-    }
-    return map;
+    return QStringList{config.id, config.bundleId, config.profileName, config.bookmarkFilePath,
+                       config.profileSetId.value_or(QString())}
+        .join(QChar());
 }
 
 QString parentFolder(const QString &path)
@@ -139,25 +136,11 @@ std::function<void()> SyncEngine::writtenStateUpdate(const BrowserConfigPtr &con
     };
 }
 
-// A profile's tree as this pass read it, with hub ids.
-struct SyncEngine::ReadProfile {
-    std::vector<BookmarkNode> tree;
-    QHash<QString, const BookmarkNode *> byId; // first of each id
-
-    explicit ReadProfile(std::vector<BookmarkNode> nodes)
-        : tree(std::move(nodes)), byId(firstById(tree, [](const BookmarkNode &node) { return &node; }))
-    {
-    }
-    // A copy's map would point into the original's tree.
-    ReadProfile(const ReadProfile &) = delete;
-    ReadProfile(ReadProfile &&) = default;
-};
-
 struct SyncEngine::SetPass {
     QString setId;
     std::vector<BrowserConfigPtr> configs;
     QHash<QString, std::shared_ptr<BrowserParser>> parsers;
-    std::unordered_map<QString, ReadProfile> reads;
+    std::unordered_map<QString, std::shared_ptr<const ReadTree>> reads;
     // The set's hub records; an import deletion leaves a null in its place.
     std::vector<BookmarkNodePtr> hubList;
     QHash<QString, size_t> hubPosition;
@@ -191,6 +174,15 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
             active.push_back(config);
     }
     updateWatcher(active);
+    QSet<QString> readKeys;
+    for (const BrowserConfigPtr &config : active)
+        readKeys.insert(readCacheKey(*config));
+    m_readCache.retainOnly(readKeys);
+    QSet<QString> activeIds;
+    for (const BrowserConfigPtr &config : active)
+        activeIds.insert(config->id);
+    m_exportMemos.removeIf([&](const auto &memo) { return !activeIds.contains(memo.key()); });
+    m_observedMemos.removeIf([&](const auto &memo) { return !activeIds.contains(memo.key()); });
     if (active.empty()) {
         m_viewModel.setSyncStatus(QStringLiteral("Idle"));
         return;
@@ -262,9 +254,9 @@ void SyncEngine::readProfiles(SetPass &set)
         const std::shared_ptr<BrowserParser> parser = makeParser(*config);
         set.parsers.insert(config->id, parser);
         try {
-            std::vector<BookmarkNode> tree = parser->read();
-            makeHubCopies(tree, set.setId);
-            set.reads.emplace(config->id, ReadProfile(std::move(tree)));
+            set.reads.emplace(config->id, m_readCache.read(readCacheKey(*config), *parser, [&](std::vector<BookmarkNode> &read) {
+                makeHubCopies(read, set.setId);
+            }));
         } catch (const std::exception &error) {
             logLine(QStringLiteral("SyncEngine: Failed to read from %1 - skipping: %2")
                         .arg(profileLabel(*config), describe(error)));
@@ -349,8 +341,8 @@ void SyncEngine::importProfiles(SetPass &set)
         const auto read = set.reads.find(config->id);
         if (read == set.reads.end())
             continue;
-        const std::vector<BookmarkNode> &tree = read->second.tree;
-        const QHash<QString, const BookmarkNode *> &current = read->second.byId;
+        const std::vector<BookmarkNode> &tree = read->second->tree;
+        const QHash<QString, const BookmarkNode *> &current = read->second->byId;
         const AppViewModel::NodeMap previous = set.previous.value(config->id);
         const bool synced = config->lastSyncTime.has_value();
 
@@ -461,20 +453,35 @@ void SyncEngine::exportProfiles(SetPass &set)
         const auto read = set.reads.find(config->id);
         if (read == set.reads.end())
             continue;
-        const std::vector<BookmarkNode> &tree = read->second.tree;
-        const QHash<QString, const BookmarkNode *> &browser = read->second.byId;
+        const std::vector<BookmarkNode> &tree = read->second->tree;
+        const QHash<QString, const BookmarkNode *> &browser = read->second->byId;
         const std::shared_ptr<BrowserParser> parser = set.parsers.value(config->id);
 
         const QStringList roots = parser->writableRoots();
         const QString rootsKey = roots.join(QLatin1Char(','));
-        auto hub = hubParts.find(rootsKey);
-        if (hub == hubParts.end()) {
-            const std::vector<const BookmarkNode *> part = writablePart(set.workingList, roots);
-            hub = hubParts.insert(rootsKey, {firstById(part, [](const BookmarkNode *node) { return node; }), nullptr});
-        }
+        const auto hubPart = [&]() -> HubPart & {
+            auto hub = hubParts.find(rootsKey);
+            if (hub == hubParts.end()) {
+                const std::vector<const BookmarkNode *> part = writablePart(set.workingList, roots);
+                hub = hubParts.insert(rootsKey, {firstById(part, [](const BookmarkNode *node) { return node; }), nullptr});
+            }
+            return hub.value();
+        };
 
+        // A profile read as at the last pass, against a hub unchanged since,
+        // differs from it as it did then: most passes compare nothing.
         const bool firstSync = !config->lastSyncTime;
-        const Differences differences = compareWithHub(browser, hub->byId, firstSync);
+        const quint64 readSerial = read->second->serial;
+        const quint64 hubRevision = m_modelContext.revision();
+        Differences differences;
+        const auto memo = m_exportMemos.constFind(config->id);
+        if (memo != m_exportMemos.cend() && memo->readSerial == readSerial && memo->hubRevision == hubRevision
+            && memo->rootsKey == rootsKey && memo->firstSync == firstSync) {
+            differences = memo->differences;
+        } else {
+            differences = compareWithHub(browser, hubPart().byId, firstSync);
+            m_exportMemos.insert(config->id, {readSerial, hubRevision, rootsKey, firstSync, differences});
+        }
         for (const QString &title : differences.keptLocalTitles)
             logLine(QStringLiteral("SyncEngine [Export]: Newly added profile %1 - keeping local item %2 instead of "
                                    "deleting it").arg(profileLabel(*config), title));
@@ -508,23 +515,31 @@ void SyncEngine::exportProfiles(SetPass &set)
                     exportCopies->back().profileSetId = set.setId;
                 }
             }
-            if (!hub->written)
-                hub->written = std::make_shared<WrittenState>(hub->byId, *exportCopies);
+            HubPart &hub = hubPart();
+            if (!hub.written)
+                hub.written = std::make_shared<WrittenState>(hub.byId, *exportCopies);
             WriteQueue::shared().enqueue(parser, *exportCopies, config->bundleId,
-                                         writtenStateUpdate(config, hub->written));
+                                         writtenStateUpdate(config, hub.written));
         }
 
         // What this profile looked like, for the next pass to compare with. A
         // profile read just as it was seen before keeps its stored state:
         // building and encoding it again would give the same records.
         const auto seen = set.previous.constFind(config->id);
-        if (!config->observedStateData || seen == set.previous.cend()
-            || !sameRecords(tree, browser, seen.value())) {
+        const auto checked = m_observedMemos.constFind(config->id);
+        const bool unchanged = config->observedStateData && seen != set.previous.cend()
+            && ((checked != m_observedMemos.cend() && checked->readSerial == readSerial
+                 && checked->state.isSharedWith(seen.value()))
+                || sameRecords(tree, browser, seen.value()));
+        if (unchanged) {
+            m_observedMemos.insert(config->id, {readSerial, seen.value()});
+        } else {
             AppViewModel::NodeMap observed;
             observed.reserve(qsizetype(tree.size()));
             for (const BookmarkNode &node : tree)
                 observed.insert(node.id, node);
             const QByteArray encoded = encodeObservedNodes(observed);
+            m_observedMemos.insert(config->id, {readSerial, observed});
             storeObservedState(m_viewModel, *config, std::move(observed), encoded);
         }
 

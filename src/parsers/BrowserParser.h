@@ -31,6 +31,9 @@ public:
     // under other roots never reach the file.
     virtual QStringList writableRoots() const;
 
+    // Every file whose bytes read() depends on: the live file, by default.
+    virtual QStringList sourceFiles() const { return {m_filePath}; }
+
     // Copies the live file beside itself before anything replaces it: the
     // day's first copy as "<name>.backup.daily.<date>" (seven kept) and three
     // rotating copies ".backup.1" (newest) to ".backup.3".

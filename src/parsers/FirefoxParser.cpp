@@ -382,6 +382,14 @@ QStringList FirefoxParser::writableRoots() const
     return {kBookmarkBarRoot, kOtherRoot};
 }
 
+QStringList FirefoxParser::sourceFiles() const
+{
+    QStringList files;
+    for (const QString &suffix : kCopySuffixes)
+        files << filePath() + suffix;
+    return files;
+}
+
 std::vector<BookmarkNode> FirefoxParser::read()
 {
     const TemporaryCopies copies(filePath());

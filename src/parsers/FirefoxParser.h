@@ -16,6 +16,8 @@ public:
     void write(const std::vector<BookmarkNode> &nodes) override;
     // Firefox has no place for mobile bookmarks.
     QStringList writableRoots() const override;
+    // The database with its write-ahead log and index, as a read copies them.
+    QStringList sourceFiles() const override;
 
     // True while another process holds the fcntl lock Firefox keeps on the
     // profile's ".parentlock".

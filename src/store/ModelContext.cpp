@@ -101,6 +101,7 @@ void ModelContext::notifyChanged()
 
 void ModelContext::scheduleChanged()
 {
+    ++m_revision;
     if (m_changePosted)
         return;
     m_changePosted = true;

@@ -52,6 +52,10 @@ public:
     // throws Error, the file keeps its old content and the changes stay pending.
     void save();
 
+    // Counts the changes the context has announced (inserts, removals, saves
+    // that wrote something): an equal count means nothing changed between.
+    quint64 revision() const { return m_revision; }
+
     bool hasChanges();
 
     // For changes made to records in place, which the context can't see.
@@ -116,6 +120,7 @@ private:
     Registry<BrowserConfig> m_configs;
     Registry<ProfileSet> m_sets;
     bool m_changePosted = false;
+    quint64 m_revision = 0;
 };
 
 // ---- template members ------------------------------------------------------

@@ -236,6 +236,39 @@ TEST_F(SyncEngineTest, TheChangedFileTimeTriggersAProfileThatNoEventNamed)
                     .match(lines[0]).hasMatch()) << lines[0].toStdString();
 }
 
+// Passes skip what an earlier pass already settled; a change must still be
+// seen when the file keeps its size and time, and when only the hub changed.
+TEST_F(SyncEngineTest, ChangesAreSeenThatLeaveSizeTimeOrFileAlone)
+{
+    const auto work = addProfile("Work", kWork);
+    const auto home = addProfile("Home", kHome);
+    engine.executeSync({});
+    engine.executeSync({});
+    const auto titles = [](const BrowserConfigPtr &config) {
+        QStringList result;
+        for (const chrome::Shape &shape : contents(config))
+            result << shape.title;
+        result.sort();
+        return result;
+    };
+
+    const QDateTime time = QFileInfo(work->bookmarkFilePath).lastModified();
+    test::writeFile(work->bookmarkFilePath, test::readFile(work->bookmarkFilePath).replace("\"A\"", "\"Z\""));
+    QFile file(work->bookmarkFilePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime));
+    file.close();
+    engine.executeSync({work->bookmarkFilePath});
+    EXPECT_EQ(titles(home), QStringList({"B", "News", "Z"}));
+
+    context.insert(std::make_shared<BookmarkNode>(BookmarkNode{"SET:bookmark_bar:c.com", "C", "https://c.com/",
+                                                               BookmarkType::leaf, std::nullopt,
+                                                               QDateTime::currentDateTimeUtc(), kSet, 2}));
+    context.save();
+    engine.executeSync({});
+    EXPECT_EQ(titles(work), QStringList({"B", "C", "News", "Z"}));
+    EXPECT_EQ(titles(home), titles(work));
+}
+
 // --- trigger and debounce ---------------------------------------------------
 
 class SyncTriggerTest : public SyncEngineTest {

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+namespace plovermantle {
+
+// What a list of files holds, in a few numbers: whether each exists, its
+// size, and two independently seeded 64-bit hashes of all their bytes.
+// Equal fingerprints (with the same seeds) mean the same contents.
+class FileFingerprint {
+public:
+    // None when a file exists but cannot be read to its end.
+    static std::optional<FileFingerprint> of(const QStringList &paths, quint64 firstSeed, quint64 secondSeed);
+
+    bool operator==(const FileFingerprint &) const = default;
+
+private:
+    std::vector<quint64> m_values;
+};
+
+} // namespace plovermantle
