@@ -50,12 +50,17 @@ bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b)
 void makeHubCopies(std::vector<BookmarkNode> &tree, const QString &setId)
 {
     const QString prefix = setId + QLatin1Char(':');
+    const auto hubIdOf = [&](const QString &pathId) {
+        QString id;
+        id.reserve(prefix.size() + pathId.size()); // a plain sum would leave room to grow
+        return id.append(prefix).append(pathId);
+    };
     QHash<QString, QString> folderIds;
     for (BookmarkNode &node : tree) {
-        QString hubId = prefix + node.id;
+        QString hubId = hubIdOf(node.id);
         if (node.parentId) {
             const auto parent = folderIds.constFind(*node.parentId);
-            node.parentId = parent != folderIds.cend() ? parent.value() : prefix + *node.parentId;
+            node.parentId = parent != folderIds.cend() ? parent.value() : hubIdOf(*node.parentId);
         }
         if (node.type == BookmarkType::folder)
             folderIds.insert(node.id, hubId);
