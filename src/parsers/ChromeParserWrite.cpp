@@ -490,10 +490,14 @@ Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
     return folder;
 }
 
-void saveFile(const QString &path, const Json &document)
+// Saves the document and frees it; its many small pieces are freed while
+// the disk takes the new file.
+void saveFile(const QString &path, Json document)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !chrome::writePrettyText(document, file) || !file.commit())
+    const bool written = file.open(QIODevice::WriteOnly) && chrome::writePrettyText(document, file);
+    std::future<void> freed = std::async(std::launch::async, [tree = std::move(document)]() mutable { tree = Json(); });
+    if (!written || !file.commit())
         throw Error(chrome::kErrorDomain, chrome::cannotWrite,
                     QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
@@ -556,7 +560,7 @@ void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
         throw;
     }
     backup.get();
-    saveFile(filePath(), document);
+    saveFile(filePath(), std::move(document));
 
     // Chromium may prefer its encrypted copy over the plain file and would
     // then write the old bookmarks back; without the copy it loads the new
