@@ -105,6 +105,8 @@ private:
         QHash<QString, BookmarkNode> state;
     };
     QHash<QString, ObservedMemo> m_observedMemos;
+    // Each set's hub revision right after its last tidying.
+    QHash<QString, quint64> m_tidiedRevisions;
     QTimer *m_debounceItem = nullptr;
 
     static FileWatcher *s_watcher;

@@ -412,6 +412,14 @@ void SyncEngine::importProfiles(SetPass &set)
 
 bool SyncEngine::tidyAndSave(SetPass &set)
 {
+    // Tidying leaves nothing to tidy: a hub that no import and no other
+    // change reached since its last tidying is still tidy.
+    const auto tidied = m_tidiedRevisions.constFind(set.setId);
+    if (!set.hubChanged && tidied != m_tidiedRevisions.cend() && tidied.value() == m_modelContext.revision()) {
+        set.workingList = set.hubList;
+        return true;
+    }
+
     set.workingList = filterEmptyFolders(set.hubList);
     if (set.workingList.size() < set.hubList.size()) {
         QSet<const BookmarkNode *> kept;
@@ -432,14 +440,15 @@ bool SyncEngine::tidyAndSave(SetPass &set)
         set.hubChanged = true;
     });
 
-    if (!set.hubChanged)
-        return true;
-    try {
-        m_modelContext.save();
-    } catch (const std::exception &error) {
-        logLine(QStringLiteral("Sync failed: ") + describe(error));
-        return false;
+    if (set.hubChanged) {
+        try {
+            m_modelContext.save();
+        } catch (const std::exception &error) {
+            logLine(QStringLiteral("Sync failed: ") + describe(error));
+            return false;
+        }
     }
+    m_tidiedRevisions.insert(set.setId, m_modelContext.revision());
     return true;
 }
 

@@ -267,6 +267,15 @@ TEST_F(SyncEngineTest, ChangesAreSeenThatLeaveSizeTimeOrFileAlone)
     engine.executeSync({});
     EXPECT_EQ(titles(work), QStringList({"B", "C", "News", "Z"}));
     EXPECT_EQ(titles(home), titles(work));
+
+    // A folder emptied in the hub between passes is tidied away.
+    for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
+        if (node->title == "Z")
+            context.remove(node);
+    context.save();
+    engine.executeSync({});
+    EXPECT_EQ(titles(work), QStringList({"B", "C"}));
+    EXPECT_EQ(titles(home), titles(work));
 }
 
 // --- trigger and debounce ---------------------------------------------------
