@@ -1,6 +1,7 @@
 // Discovery runs each time the tray opens and icons are looked up on every
 // repaint: time both on a home folder with several browsers and a realistic
 // number of desktop entries.
+#include "BenchFiles.h"
 #include "core/BrowserDiscoverer.h"
 #include "platform/BrowserLayout.h"
 #include "platform/linux/DesktopEntryLocator.h"
@@ -13,16 +14,9 @@
 #include <benchmark/benchmark.h>
 
 using namespace plovermantle;
+using plovermantle::bench::writeOrDie;
 
 namespace {
-
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        std::abort();
-}
 
 // A home folder with Chrome, Chromium and Firefox profiles and 300 desktop entries.
 class BenchHome {
@@ -35,25 +29,25 @@ public:
         qputenv("XDG_DATA_DIRS", QFile::encodeName(home + QStringLiteral("/usr/share")));
         const QByteArray bookmarks(20000, ' ');
         for (int i = 0; i < 300; ++i) {
-            write(home + QStringLiteral("/usr/share/applications/app%1.desktop").arg(i),
+            writeOrDie(home + QStringLiteral("/usr/share/applications/app%1.desktop").arg(i),
                   "[Desktop Entry]\nType=Application\nName=App\nExec=/usr/bin/app" + QByteArray::number(i) +
                       " %U\nIcon=app\n[Desktop Action new]\nExec=app --new\n");
         }
         for (const char *program : {"google-chrome", "chromium", "firefox-esr"})
-            write(home + QStringLiteral("/usr/share/applications/%1.desktop").arg(QLatin1String(program)),
+            writeOrDie(home + QStringLiteral("/usr/share/applications/%1.desktop").arg(QLatin1String(program)),
                   QByteArray("[Desktop Entry]\nExec=/usr/bin/") + program + " %U\nIcon=" + program + "\n");
         for (const char *browser : {".config/google-chrome", ".config/chromium"}) {
             QByteArray localState = R"({"profile":{"info_cache":{)";
             for (int i = 0; i < 5; ++i) {
                 const QString folder = i == 0 ? QStringLiteral("Default") : QStringLiteral("Profile %1").arg(i);
-                write(home + u'/' + QLatin1String(browser) + u'/' + folder + QStringLiteral("/Bookmarks"), bookmarks);
+                writeOrDie(home + u'/' + QLatin1String(browser) + u'/' + folder + QStringLiteral("/Bookmarks"), bookmarks);
                 localState += (i ? "," : "") + ("\"" + folder.toUtf8() + R"(":{"name":"Person )" + QByteArray::number(i) + "\"}");
             }
-            write(home + u'/' + QLatin1String(browser) + QStringLiteral("/Local State"), localState + "}}}");
+            writeOrDie(home + u'/' + QLatin1String(browser) + QStringLiteral("/Local State"), localState + "}}}");
         }
         const QString firefox = home + QStringLiteral("/.mozilla/firefox");
         for (const char *profile : {"a1.default-release", "b2.default", "c3.work"})
-            write(firefox + u'/' + QLatin1String(profile) + QStringLiteral("/places.sqlite"), bookmarks);
+            writeOrDie(firefox + u'/' + QLatin1String(profile) + QStringLiteral("/places.sqlite"), bookmarks);
         QDir().mkpath(firefox + QStringLiteral("/Profile Groups"));
         SQLite::Database group(QFile::encodeName(firefox + QStringLiteral("/Profile Groups/group.sqlite")).toStdString(),
                                SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

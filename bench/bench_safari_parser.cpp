@@ -1,12 +1,11 @@
 // Safari parser speed on a Bookmarks.plist with 10,000 entries in 1,000
 // folders (bar and menu): read() of the file and write() of the tree just
 // read, the backup and the atomic replacement included.
-#include "parsers/PlistNode.h"
+#include "BenchFiles.h"
 #include "parsers/SafariParser.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -60,21 +59,8 @@ struct BenchFile {
 
     BenchFile()
     {
-        PlistNode root = PlistNode::dict();
-        PlistNode children = PlistNode::array();
-        for (const char *title : {"History", "BookmarksBar", "BookmarksMenu", "com.apple.ReadingList"}) {
-            PlistNode entry = PlistNode::dict();
-            entry.ref().setText("Title", QString::fromLatin1(title));
-            entry.ref().setText("WebBookmarkType", QStringLiteral("WebBookmarkTypeList"));
-            entry.ref().set("Children", PlistNode::array());
-            children.ref().append(std::move(entry));
-        }
-        root.ref().set("Children", std::move(children));
-        QFile file(path);
-        const QByteArray bytes = root.toBinary();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            std::abort();
-        file.close();
+        bench::writeOrDie(path, bench::emptySafariBookmarks(
+                                    {"History", "BookmarksBar", "BookmarksMenu", "com.apple.ReadingList"}));
         SafariParser parser(path, SafariParser::kDefaultProfile);
         parser.write(hubTree());
         nodes = parser.read();

@@ -6,13 +6,13 @@
 // Every benchmark reports the peak resident memory while it ran: the peak is
 // reset before its hub is built, so the earlier benchmarks and the making of
 // the bookmark files do not count.
+#include "BenchFiles.h"
 #include "core/Identifiers.h"
 #include "core/Log.h"
 #include "core/SyncEngine.h"
 #include "core/WriteQueue.h"
 #include "parsers/ChromeParser.h"
 #include "parsers/FirefoxParser.h"
-#include "parsers/PlistNode.h"
 #include "parsers/SafariParser.h"
 #include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
@@ -32,6 +32,8 @@
 #include <sys/resource.h>
 
 using namespace plovermantle;
+using plovermantle::bench::readOrDie;
+using plovermantle::bench::writeOrDie;
 
 namespace {
 
@@ -79,22 +81,6 @@ std::vector<BookmarkNode> hubTree(int bookmarks)
     return nodes;
 }
 
-void writeOrDie(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        std::abort();
-}
-
-QByteArray readOrDie(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        std::abort();
-    return file.readAll();
-}
-
 // The four bookmark files, each written by its own parser from one tree.
 struct Profiles {
     QTemporaryDir dir;
@@ -131,17 +117,7 @@ struct Profiles {
         add(QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), QStringLiteral("bench.default"), places);
 
         const QString plist = dir.filePath(QStringLiteral("Safari/Bookmarks.plist"));
-        PlistNode root = PlistNode::dict();
-        PlistNode children = PlistNode::array();
-        for (const char *title : {"BookmarksBar", "BookmarksMenu"}) {
-            PlistNode entry = PlistNode::dict();
-            entry.ref().setText("Title", QString::fromLatin1(title));
-            entry.ref().setText("WebBookmarkType", QStringLiteral("WebBookmarkTypeList"));
-            entry.ref().set("Children", PlistNode::array());
-            children.ref().append(std::move(entry));
-        }
-        root.ref().set("Children", std::move(children));
-        writeOrDie(plist, root.toBinary());
+        writeOrDie(plist, bench::emptySafariBookmarks({"BookmarksBar", "BookmarksMenu"}));
         SafariParser(plist, SafariParser::kDefaultProfile).write(tree);
         add(QStringLiteral("com.apple.Safari"), QStringLiteral("Safari"), SafariParser::kDefaultProfile, plist);
     }

@@ -179,13 +179,14 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
             active.push_back(config);
     }
     updateWatcher(active);
+    // What earlier passes kept of profiles no longer active goes.
     QSet<QString> readKeys;
-    for (const BrowserConfigPtr &config : active)
-        readKeys.insert(readCacheKey(*config));
-    m_readCache.retainOnly(readKeys);
     QSet<QString> activeIds;
-    for (const BrowserConfigPtr &config : active)
+    for (const BrowserConfigPtr &config : active) {
+        readKeys.insert(readCacheKey(*config));
         activeIds.insert(config->id);
+    }
+    m_readCache.retainOnly(readKeys);
     m_exportMemos.removeIf([&](const auto &memo) { return !activeIds.contains(memo.key()); });
     m_observedMemos.removeIf([&](const auto &memo) { return !activeIds.contains(memo.key()); });
     if (active.empty()) {

@@ -29,16 +29,6 @@ public:
     QList<QUrl> opened;
 };
 
-struct CountingTrigger : SyncTrigger {
-    void triggerSync(const QStringList &changedPaths, bool forceImmediate) override
-    {
-        EXPECT_TRUE(changedPaths.isEmpty());
-        EXPECT_TRUE(forceImmediate);
-        ++forcedPasses;
-    }
-    int forcedPasses = 0;
-};
-
 const QList<ProfileSet> kSets = {{"S1", "Set 1"}, {"S2", "Set 2"}};
 
 class TrayBrowserSectionsTest : public TrayStateTest {

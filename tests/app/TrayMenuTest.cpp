@@ -1,5 +1,6 @@
 #include "IsolatedSettings.h"
 #include "TemporaryHome.h"
+#include "TrayTestSupport.h"
 
 #include "app/DockManager.h"
 #include "app/TrayMenu.h"
@@ -19,18 +20,9 @@
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
+using plovermantle::test::CountingTrigger;
 
 namespace {
-
-struct CountingTrigger : SyncTrigger {
-    void triggerSync(const QStringList &changedPaths, bool forceImmediate) override
-    {
-        EXPECT_TRUE(changedPaths.isEmpty());
-        EXPECT_TRUE(forceImmediate);
-        ++forcedPasses;
-    }
-    int forcedPasses = 0;
-};
 
 QList<ProfileSet> sets(int count)
 {

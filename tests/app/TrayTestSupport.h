@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../state/HubStateFixture.h"
+#include "core/SyncTrigger.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,17 @@ namespace plovermantle::test {
 
 inline const QString kBrave = QStringLiteral("com.brave.Browser");
 inline const QString kSafari = QStringLiteral("com.apple.Safari");
+
+// Counts the passes the tray forces; it forces them with no paths, at once.
+struct CountingTrigger : SyncTrigger {
+    void triggerSync(const QStringList &changedPaths, bool forceImmediate) override
+    {
+        EXPECT_TRUE(changedPaths.isEmpty());
+        EXPECT_TRUE(forceImmediate);
+        ++forcedPasses;
+    }
+    int forcedPasses = 0;
+};
 
 // Installs a browser through a desktop entry starting `program`, whose icon is
 // a plain red image in the home folder.
