@@ -4,83 +4,18 @@
 #include "parsers/FirefoxParser.h"
 
 #include "FirefoxTestProfile.h"
+#include "RunningFirefox.h"
 #include "TestSupport.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace plovermantle;
 using namespace plovermantle::test;
 
 namespace {
-
-// A client of Firefox's Marionette protocol: "<length>:<JSON>" packets.
-class Marionette {
-public:
-    explicit Marionette(quint16 port)
-        : m_socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        const timeval timeout{60, 0};
-        ::setsockopt(m_socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-            throw std::runtime_error("cannot connect to Marionette");
-        receive();  // the server's greeting
-    }
-    ~Marionette() { ::close(m_socket); }
-
-    // The command's result; throws with Firefox's message when it failed.
-    QJsonValue command(const QString &name, const QJsonObject &parameters = {})
-    {
-        const QByteArray packet = QJsonDocument(QJsonArray{0, ++m_id, name, parameters}).toJson(QJsonDocument::Compact);
-        const QByteArray framed = QByteArray::number(packet.size()) + ':' + packet;
-        if (::send(m_socket, framed.constData(), size_t(framed.size()), MSG_NOSIGNAL) != framed.size())
-            throw std::runtime_error("cannot send to Marionette");
-        const QJsonArray reply = receive().array();
-        if (!reply.at(2).isNull())
-            throw std::runtime_error(QJsonDocument(reply.at(2).toObject()).toJson().toStdString());
-        return reply.at(3);
-    }
-
-private:
-    QJsonDocument receive()
-    {
-        for (;;) {
-            const qsizetype colon = m_buffer.indexOf(':');
-            if (colon > 0) {
-                const qsizetype length = m_buffer.left(colon).toLongLong();
-                if (m_buffer.size() >= colon + 1 + length) {
-                    const QByteArray body = m_buffer.mid(colon + 1, length);
-                    m_buffer.remove(0, colon + 1 + length);
-                    return QJsonDocument::fromJson(body);
-                }
-            }
-            char chunk[65536];
-            const ssize_t got = ::recv(m_socket, chunk, sizeof chunk, 0);
-            if (got <= 0)
-                throw std::runtime_error("Marionette closed the connection");
-            m_buffer.append(chunk, got);
-        }
-    }
-
-    int m_socket;
-    int m_id = 0;
-    QByteArray m_buffer;
-};
 
 // The rows Firefox must leave as they are.
 std::string rows(const Profile &profile)
@@ -111,8 +46,7 @@ BookmarkNode hubNode(const QString &path, const QString &title, std::optional<QS
 
 TEST(FirefoxInBrowser, TakesTheWrittenDatabaseAsItsOwn)
 {
-    const QString firefox = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
-    if (firefox.isEmpty())
+    if (RunningFirefox::executable().isEmpty())
         GTEST_SKIP() << "firefox-esr is not installed";
 
     const Profile profile;
@@ -136,42 +70,12 @@ TEST(FirefoxInBrowser, TakesTheWrittenDatabaseAsItsOwn)
     FirefoxParser(profile.path).write(hub);
     const std::string written = rows(profile);
 
-    test::writeFile(profile.dir.filePath("user.js"), "user_pref(\"marionette.port\", 0);\n"
-                                                     "user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                                                     "user_pref(\"browser.startup.page\", 0);\n"
-                                                     "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n");
-    QProcess browser;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), profile.dir.path());
-    environment.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
-    browser.setProcessEnvironment(environment);
-    browser.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    browser.setStandardOutputFile(QProcess::nullDevice());
-    browser.start(firefox, {"--headless", "--marionette", "-remote-allow-system-access", "-profile", profile.dir.path(),
-                            "--no-remote"});
-    ASSERT_TRUE(browser.waitForStarted());
-
-    // Firefox names its Marionette port in the profile once it listens.
-    const QString portFile = profile.dir.filePath("MarionetteActivePort");
-    QDeadlineTimer deadline(30'000);
-    while (!QFile::exists(portFile) || test::readFile(portFile).trimmed().isEmpty()) {
-        ASSERT_FALSE(deadline.hasExpired()) << "Firefox did not start Marionette";
-        QThread::msleep(100);
-    }
     QJsonObject answer;
     {
-        Marionette marionette(quint16(test::readFile(portFile).trimmed().toUInt()));
-        marionette.command("WebDriver:NewSession");
-        marionette.command("Marionette:SetContext", {{"value", "chrome"}});
+        RunningFirefox browser(profile.dir.path());
         const QString script = QString::fromUtf8(test::readFile(test::dataPath("firefox-places-check.js")));
-        const QJsonValue result = marionette.command("WebDriver:ExecuteAsyncScript", {{"script", script}, {"args", QJsonArray()}});
-        answer = QJsonDocument::fromJson(result.toObject().value("value").toString().toUtf8()).object();
-        marionette.command("Marionette:Quit", {{"flags", QJsonArray{"eAttemptQuit"}}});
-    }
-    if (!browser.waitForFinished(30'000)) {
-        browser.kill();
-        browser.waitForFinished();
-        ADD_FAILURE() << "Firefox did not quit";
+        answer = QJsonDocument::fromJson(browser.runAsync(script).toString().toUtf8()).object();
+        EXPECT_TRUE(browser.quit()) << "Firefox did not quit";
     }
 
     EXPECT_EQ(answer.value("error").toString().toStdString(), "");
