@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -361,4 +362,38 @@ TEST(FileWatcherTest, DefaultLatencyIsTwoSeconds)
     const qint64 delayMs = batches.arrivedAtMs[0] - changedAtMs;
     EXPECT_GE(delayMs, 1998);
     EXPECT_LT(delayMs, 2800);
+}
+
+// A profile folder restored from a copy or reset by its browser is removed
+// (or moved aside) and made again; the watch follows the path, also when the
+// folder's parent went too.
+TEST(FileWatcherTest, AFolderRemovedAndMadeAgainIsWatchedAgain)
+{
+    const std::pair<const char *, std::function<bool(const QString &folder)>> ways[] = {
+        {"removed", [](const QString &folder) { return QDir(folder).removeRecursively(); }},
+        {"parent removed", [](const QString &folder) { return QDir(QFileInfo(folder).path()).removeRecursively(); }},
+        {"moved aside", [](const QString &folder) { return QDir().rename(folder, folder + ".old"); }},
+    };
+    for (const auto &[name, takeAway] : ways) {
+        SCOPED_TRACE(name);
+        QTemporaryDir home;
+        const QString folder = file(home, "profiles/Default");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        Batches batches;
+        FileWatcher watcher({folder}, kShortLatency);
+        watcher.setCallback(batches.callback());
+        watcher.start();
+
+        ASSERT_TRUE(takeAway(folder));
+        ASSERT_TRUE(batches.waitForFirst());
+        EXPECT_TRUE(batches.paths[0].contains(folder)) << batches.paths[0].join(' ').toStdString();
+
+        ASSERT_TRUE(QDir().mkpath(folder));
+        settle();
+        batches.paths.clear();
+        test::writeFile(folder + "/Bookmarks", "{}");
+        ASSERT_TRUE(batches.waitForFirst()) << "the new folder is not watched";
+        EXPECT_TRUE(batches.paths[0].contains(folder + "/Bookmarks")) << batches.paths[0].join(' ').toStdString();
+        EXPECT_TRUE(watcher.isRunning());
+    }
 }
