@@ -5,6 +5,7 @@
 #include "core/SyncEngine.h"
 #include "state/AppViewModel.h"
 #include "parsers/BrowserParser.h"
+#include "parsers/ParserFactory.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +106,11 @@ std::vector<BackupItem> BackupRestorer::loadBackups(const BrowserConfig &config)
 BackupRestorer::Result BackupRestorer::restoreBackup(const BrowserConfig &config, const BackupItem &item) const
 {
     try {
-        replaceLiveFile(config.bookmarkFilePath, item);
+        const std::shared_ptr<BrowserParser> parser = makeParser(config);
+        if (parser->isInUse())
+            throw Error(kDomain, 8, QStringLiteral("%1 is using this profile. Quit %1, then restore the backup again.")
+                                        .arg(config.browserName));
+        replaceLiveFile(*parser, item);
     } catch (const Error &error) {
         return {false, QStringLiteral("Restore failed: ") + error.description()};
     }
@@ -114,8 +119,9 @@ BackupRestorer::Result BackupRestorer::restoreBackup(const BrowserConfig &config
     return {true, QStringLiteral("Successfully restored %1 over live bookmarks.").arg(item.name)};
 }
 
-void BackupRestorer::replaceLiveFile(const QString &livePath, const BackupItem &item)
+void BackupRestorer::replaceLiveFile(const BrowserParser &parser, const BackupItem &item)
 {
+    const QString &livePath = parser.filePath();
     const QFileInfo live(livePath);
     QFile chosen(verifiedBackupPath(live, item));
     if (!chosen.open(QIODevice::ReadOnly))
@@ -131,7 +137,15 @@ void BackupRestorer::replaceLiveFile(const QString &livePath, const BackupItem &
     replacement.setPermissions(chosen.permissions());
     replacement.close();
 
-    BrowserParser::backupFile(livePath);
+    parser.performBackup();
+
+    // What the old file's log and index hold belongs to the old file (and is
+    // in the backup now): beside the restored one they would be read into it.
+    for (const QString &companion : parser.companionFiles()) {
+        QFile file(companion);
+        if (file.exists() && !file.remove())
+            throw Error(kDomain, 9, QStringLiteral("Could not remove %1: %2").arg(companion, file.errorString()));
+    }
 
     std::error_code failure;
     std::filesystem::rename(QFile::encodeName(replacement.fileName()).toStdString(),

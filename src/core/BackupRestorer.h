@@ -10,6 +10,7 @@
 namespace plovermantle {
 
 class AppViewModel;
+class BrowserParser;
 class ModelContext;
 
 // Lists the backups of a profile's live bookmark file and puts one of them
@@ -38,11 +39,12 @@ public:
 
     // Backs the live file up and replaces it with what `item` holds now (read
     // before the backup step renames the rotating copies), then asks for a
-    // pass. On failure the live file is left as it was.
+    // pass. Refused while the browser holds the file. On failure the live
+    // file is left as it was.
     Result restoreBackup(const BrowserConfig &config, const BackupItem &item) const;
 
     // The same without the pass and the message; throws Error.
-    static void replaceLiveFile(const QString &livePath, const BackupItem &item);
+    static void replaceLiveFile(const BrowserParser &parser, const BackupItem &item);
 
 private:
     PassRequest m_requestPass;

@@ -30,12 +30,35 @@ BookmarkNode BrowserParser::withPathIds(const BookmarkNode &node)
     return copy;
 }
 
+namespace {
+
+bool plainCopy(const QString &livePath, const QString &target, QString &error)
+{
+    QFile source(livePath);
+    if (source.copy(target))
+        return true;
+    error = source.errorString();
+    return false;
+}
+
+} // namespace
+
+bool BrowserParser::copyForBackup(const QString &target, QString &error) const
+{
+    return plainCopy(m_filePath, target, error);
+}
+
 void BrowserParser::performBackup() const
 {
-    backupFile(m_filePath);
+    backupFile(m_filePath, [this](const QString &target, QString &error) { return copyForBackup(target, error); });
 }
 
 void BrowserParser::backupFile(const QString &livePath)
+{
+    backupFile(livePath, [&](const QString &target, QString &error) { return plainCopy(livePath, target, error); });
+}
+
+void BrowserParser::backupFile(const QString &livePath, const BackupCopy &copy)
 {
     const QFileInfo live(livePath);
     if (!live.exists())
@@ -49,8 +72,9 @@ void BrowserParser::backupFile(const QString &livePath)
     const QString today = QLocale::system().toString(now().toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
     const QString dailyPrefix = name + QStringLiteral(".backup.daily.");
     const QString daily = folder.filePath(dailyPrefix + today);
+    QString ignored;
     if (!QFileInfo::exists(daily))
-        QFile::copy(livePath, daily);
+        copy(daily, ignored);
 
     QStringList dailies = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     dailies.removeIf([&](const QString &entry) { return !entry.startsWith(dailyPrefix); });
@@ -65,10 +89,9 @@ void BrowserParser::backupFile(const QString &livePath)
         QFile::rename(sibling(QStringLiteral(".backup.1")), sibling(QStringLiteral(".backup.2")));
     QFile::remove(sibling(QStringLiteral(".backup.1")));
 
-    QFile source(livePath);
-    if (!source.copy(sibling(QStringLiteral(".backup.1"))))
-        throw Error(QStringLiteral("backup"), 1,
-                    QStringLiteral("Could not back up %1: %2").arg(livePath, source.errorString()));
+    QString error;
+    if (!copy(sibling(QStringLiteral(".backup.1")), error))
+        throw Error(QStringLiteral("backup"), 1, QStringLiteral("Could not back up %1: %2").arg(livePath, error));
 }
 
 } // namespace plovermantle

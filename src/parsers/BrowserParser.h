@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace plovermantle {
@@ -39,13 +40,30 @@ public:
     // rotating copies ".backup.1" (newest) to ".backup.3".
     void performBackup() const;
 
-    // The same rotation for any file.
+    // The same rotation for any file, copied byte for byte.
     static void backupFile(const QString &livePath);
+
+    // Whether the browser holds the live file open now, so that it would not
+    // see a replacement (and might write its own copy back over it).
+    virtual bool isInUse() const { return false; }
+
+    // Files that belong to the live file's content while they exist (a
+    // database's log and index): replacing the live file wholesale means
+    // removing them too.
+    virtual QStringList companionFiles() const { return {}; }
 
     // A hub node as the writers place it: path ids, no profile set.
     static BookmarkNode withPathIds(const BookmarkNode &node);
 
+protected:
+    // Copies the live file to the new file `target` as a backup; false with
+    // the reason in `error` when it can't.
+    virtual bool copyForBackup(const QString &target, QString &error) const;
+
 private:
+    using BackupCopy = std::function<bool(const QString &target, QString &error)>;
+    static void backupFile(const QString &livePath, const BackupCopy &copy);
+
     QString m_filePath;
 };
 

@@ -14,7 +14,9 @@
 #include <QSet>
 #include <QUuid>
 #include <QtNumeric>
+#include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 #include <algorithm>
 #include <filesystem>
 #include <fcntl.h>
@@ -390,6 +392,34 @@ QStringList FirefoxParser::sourceFiles() const
     return files;
 }
 
+QStringList FirefoxParser::companionFiles() const
+{
+    return sourceFiles().mid(1);
+}
+
+bool FirefoxParser::isInUse() const
+{
+    return isProfileLocked(QFileInfo(filePath()).absolutePath());
+}
+
+bool FirefoxParser::copyForBackup(const QString &target, QString &error) const
+{
+    // Through copies of the database and its log, so the live files are left
+    // exactly as they are; SQLite's own backup makes one file of the two.
+    try {
+        const TemporaryCopies copies(filePath());
+        if (copies.mainError().isEmpty()) {
+            SQLite::Database source(utf8(copies.mainPath()), SQLite::OPEN_READONLY);
+            SQLite::Database backup(utf8(target), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            if (SQLite::Backup(backup, source).executeStep() == SQLITE_DONE)
+                return true;
+        }
+    } catch (const SQLite::Exception &) {
+    }
+    QFile::remove(target);
+    return BrowserParser::copyForBackup(target, error);
+}
+
 std::vector<BookmarkNode> FirefoxParser::read()
 {
     const TemporaryCopies copies(filePath());
@@ -411,7 +441,7 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
     const QFileInfo live(filePath());
     // SQLite would let this write in beside a running Firefox, which keeps
     // its own picture of the bookmarks and would not see it.
-    if (isProfileLocked(live.absolutePath()))
+    if (isInUse())
         throw firefoxError(4, QStringLiteral("Firefox is using the profile of %1; it is written once Firefox quits")
                                   .arg(filePath()));
     if (!live.exists())

@@ -18,10 +18,19 @@ public:
     QStringList writableRoots() const override;
     // The database with its write-ahead log and index, as a read copies them.
     QStringList sourceFiles() const override;
+    // While Firefox runs it holds the profile's lock.
+    bool isInUse() const override;
+    // The write-ahead log and its index.
+    QStringList companionFiles() const override;
 
     // True while another process holds the fcntl lock Firefox keeps on the
     // profile's ".parentlock".
     static bool isProfileLocked(const QString &profileFolder);
+
+protected:
+    // A consistent copy of the database as Firefox sees it, with what its
+    // log holds; a file SQLite can't read is copied byte for byte.
+    bool copyForBackup(const QString &target, QString &error) const override;
 };
 
 } // namespace plovermantle

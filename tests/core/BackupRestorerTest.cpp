@@ -7,6 +7,9 @@
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 
+#include "FirefoxStandIn.h"
+#include "FirefoxTestProfile.h"
+#include "ForeignLock.h"
 #include "IsolatedSettings.h"
 #include "TestSupport.h"
 
@@ -16,6 +19,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -45,6 +49,7 @@ protected:
     {
         BrowserConfig c;
         c.bundleId = bundleId;
+        c.browserName = bundleId == QLatin1String("org.mozilla.firefox") ? QStringLiteral("Firefox") : QStringLiteral("Browser");
         c.profileName = QStringLiteral("Default");
         c.id = c.bundleId + QStringLiteral(":Default");
         c.bookmarkFilePath = path(liveName);
@@ -89,6 +94,29 @@ protected:
     int passes = 0;
     BackupRestorer restorer{[this] { ++passes; }};
 };
+
+// What a file holds: for a database its tables' rows, else its bytes. With
+// `bytes`, what those bytes would hold in the file's place.
+QByteArray contentOf(const QString &path, const QByteArray &bytes = {})
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy"));
+    test::writeFile(copy, bytes.isEmpty() ? test::readFile(path) : bytes);
+    if (!path.endsWith(QLatin1String(".sqlite")) && !path.contains(QLatin1String(".sqlite.")))
+        return test::readFile(copy);
+    SQLite::Database db(copy.toStdString(), SQLite::OPEN_READONLY);
+    QByteArray text;
+    SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    while (tables.executeStep()) {
+        SQLite::Statement rows(db, "SELECT * FROM \"" + tables.getColumn(0).getString() + "\"");
+        while (rows.executeStep()) {
+            for (int i = 0; i < rows.getColumnCount(); ++i)
+                text += QByteArray::fromStdString(rows.getColumn(i).getString()) + '|';
+            text += '\n';
+        }
+    }
+    return text;
+}
 
 QDateTime at(int day, int hour = 9)
 {
@@ -164,7 +192,8 @@ TEST_F(BackupRestorerTest, RestoringAnEarlierDailyCopyPutsExactlyItsBytesBack)
         EXPECT_TRUE(result.succeeded);
         EXPECT_EQ(result.alertMessage, QStringLiteral("Successfully restored %1 over live bookmarks.").arg(daily));
         EXPECT_EQ(test::readFile(c.bookmarkFilePath), earlier);
-        EXPECT_EQ(test::readFile(c.bookmarkFilePath + QStringLiteral(".backup.1")), current);
+        // A database is backed up as SQLite copies it: the same content, not the same bytes.
+        EXPECT_EQ(contentOf(c.bookmarkFilePath + QStringLiteral(".backup.1")), contentOf(c.bookmarkFilePath, current));
         EXPECT_EQ(test::readFile(QDir(profile.path()).filePath(daily)), earlier);
         const QStringList listed = names(BackupRestorer::loadBackups(c));
         EXPECT_TRUE(listed.contains(live + QStringLiteral(".backup.1")));
@@ -200,7 +229,9 @@ TEST_F(BackupRestorerTest, RestoringARotatingCopyGivesBackWhatItHeld)
     }
 }
 
-TEST_F(BackupRestorerTest, FirefoxRestoreReplacesOnlyThePlacesFile)
+// The restored database stands alone: a log or index left beside the old
+// one would be read into it (and make it malformed) at Firefox's next start.
+TEST_F(BackupRestorerTest, AFirefoxRestoreLeavesNoOldLogBesideTheRestoredFile)
 {
     test::copyData(QStringLiteral("firefox-places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
     write(QStringLiteral("places.sqlite"), "newer places");
@@ -210,12 +241,57 @@ TEST_F(BackupRestorerTest, FirefoxRestoreReplacesOnlyThePlacesFile)
 
     ASSERT_TRUE(restorer.restoreBackup(profile, item(profile, QStringLiteral("places.sqlite.backup.2"))).succeeded);
     EXPECT_EQ(read(QStringLiteral("places.sqlite")), test::readFile(test::dataPath(QStringLiteral("firefox-places.sqlite"))));
-    EXPECT_EQ(read(QStringLiteral("places.sqlite-wal")), "wal");
-    EXPECT_EQ(read(QStringLiteral("places.sqlite-shm")), "shm");
+    EXPECT_EQ(read(QStringLiteral("places.sqlite.backup.1")), "newer places");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("places.sqlite"), QStringLiteral("places.sqlite-shm"), QStringLiteral("places.sqlite-wal"),
-                           QStringLiteral("places.sqlite.backup.1"), QStringLiteral("places.sqlite.backup.3"),
-                           todaysDaily(QStringLiteral("places.sqlite"))}));
+              (QStringList{QStringLiteral("places.sqlite"), QStringLiteral("places.sqlite.backup.1"),
+                           QStringLiteral("places.sqlite.backup.3"), todaysDaily(QStringLiteral("places.sqlite"))}));
+}
+
+TEST_F(BackupRestorerTest, AFirefoxRestoreAfterAKilledFirefoxGivesTheBackupWhole)
+{
+    const test::Profile places(dir.path());
+    test::copyData(QStringLiteral("firefox-places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
+    {
+        test::FirefoxStandIn firefox(places);
+        firefox.addBookmark(test::kToolbar, 0, QStringLiteral("Only in the log"), QStringLiteral("https://log.example/"));
+        firefox.kill();
+    }
+    ASSERT_TRUE(QFile::exists(places.path + QStringLiteral("-wal")));
+    const BrowserConfig profile = config(QStringLiteral("places.sqlite"), QStringLiteral("org.mozilla.firefox"));
+
+    const BackupRestorer::Result result = restorer.restoreBackup(profile, item(profile, QStringLiteral("places.sqlite.backup.2")));
+    ASSERT_TRUE(result.succeeded) << result.alertMessage.toStdString();
+    EXPECT_FALSE(QFile::exists(places.path + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFile::exists(places.path + QStringLiteral("-shm")));
+    EXPECT_EQ(read(QStringLiteral("places.sqlite")), test::readFile(test::dataPath(QStringLiteral("firefox-places.sqlite"))));
+    SQLite::Database restored(places.path.toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(restored.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    EXPECT_EQ(restored.execAndGet("SELECT count(*) FROM moz_bookmarks WHERE title = 'Only in the log'").getInt(), 0);
+    // What the log held went into the backup taken before the restore.
+    SQLite::Database backup(path(QStringLiteral("places.sqlite.backup.1")).toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(backup.execAndGet("SELECT count(*) FROM moz_bookmarks WHERE title = 'Only in the log'").getInt(), 1);
+    EXPECT_EQ(passes, 1);
+}
+
+// Firefox would go on with its own picture of the database and lose the
+// restore: nothing is done, and the alert says why.
+TEST_F(BackupRestorerTest, AFirefoxRestoreIsRefusedWhileFirefoxHoldsTheProfile)
+{
+    const test::Profile places(dir.path());
+    test::copyData(QStringLiteral("firefox-places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
+    test::writeFile(places.path + QStringLiteral("-wal"), "wal");
+    const QByteArray live = read(QStringLiteral("places.sqlite"));
+    const BrowserConfig profile = config(QStringLiteral("places.sqlite"), QStringLiteral("org.mozilla.firefox"));
+    const test::ForeignLock firefox(path(QStringLiteral(".parentlock")));
+
+    const BackupRestorer::Result result = restorer.restoreBackup(profile, item(profile, QStringLiteral("places.sqlite.backup.2")));
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.alertMessage.toStdString(),
+              "Restore failed: Firefox is using this profile. Quit Firefox, then restore the backup again.");
+    EXPECT_EQ(read(QStringLiteral("places.sqlite")), live);
+    EXPECT_EQ(read(QStringLiteral("places.sqlite-wal")), "wal");
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("places.sqlite.backup.1"))));
+    EXPECT_EQ(passes, 0);
 }
 
 // The backup step fails when ".backup.1" can be neither moved nor removed

@@ -3,11 +3,15 @@
 #include "core/Error.h"
 #include "parsers/BrowserParser.h"
 #include "parsers/ChromeParser.h"
+#include "parsers/FirefoxParser.h"
+#include "FirefoxStandIn.h"
+#include "FirefoxTestProfile.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,54 @@ TEST_F(BackupRotation, BlockedCopyOfADamagedFileReportsTheBackup)
     for (const char *name : {"Bookmarks.backup.1", "Bookmarks.backup.2", "Bookmarks.backup.3"})
         ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(name) + "/inside"));
     expectWriteRefused(live);
+}
+
+} // namespace
+
+namespace {
+
+int bookmarkRows(const QString &database)
+{
+    // A copy of its own: opening a database may touch the files beside it.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("copy.sqlite");
+    if (!QFile::copy(database, copy))
+        return -1;
+    SQLite::Database db(copy.toStdString(), SQLite::OPEN_READONLY);
+    return db.execAndGet("SELECT count(*) FROM moz_bookmarks").getInt();
+}
+
+// Firefox's recent changes live in places.sqlite-wal until it moves them
+// into the database; a copy of places.sqlite alone would miss them.
+TEST_F(BackupRotation, AFirefoxBackupHoldsTheDatabaseAsFirefoxSeesIt)
+{
+    const test::Profile places(dir.path());
+    const int before = bookmarkRows(places.path);
+    {
+        test::FirefoxStandIn firefox(places);
+        for (int i = 0; i < 5; ++i)
+            firefox.addBookmark(test::kToolbar, i, QStringLiteral("In the log %1").arg(i),
+                                QStringLiteral("https://log%1.example/").arg(i));
+        firefox.kill();
+    }
+    ASSERT_TRUE(QFile::exists(places.path + "-wal"));
+    ASSERT_EQ(bookmarkRows(places.path), before) << "the log was moved into the database";
+    const QByteArray log = test::readFile(places.path + "-wal");
+
+    FirefoxParser(places.path).performBackup();
+
+    EXPECT_EQ(bookmarkRows(path("places.sqlite.backup.1")), before + 5);
+    EXPECT_EQ(bookmarkRows(path("places.sqlite.backup.daily.2024-03-10")), before + 5);
+    EXPECT_FALSE(QFile::exists(path("places.sqlite.backup.1-wal"))) << "a backup stands alone";
+    EXPECT_EQ(test::readFile(places.path + "-wal"), log) << "backing up changed the live files";
+}
+
+// A damaged database is still backed up, byte for byte.
+TEST_F(BackupRotation, ADamagedFirefoxDatabaseIsCopiedAsItIs)
+{
+    test::writeFile(path("places.sqlite"), "not a database");
+    FirefoxParser(path("places.sqlite")).performBackup();
+    EXPECT_EQ(content("places.sqlite.backup.1"), "not a database");
 }
 
 } // namespace
