@@ -7,8 +7,11 @@
 
 namespace plovermantle {
 
-ReadTree::ReadTree(std::vector<BookmarkNode> nodes, quint64 serial)
-    : tree(std::move(nodes)), byId(firstById(tree, [](const BookmarkNode &node) { return &node; })), serial(serial)
+ReadTree::ReadTree(std::vector<BookmarkNode> nodes, quint64 serial, std::optional<FileFingerprint> source)
+    : tree(std::move(nodes))
+    , byId(firstById(tree, [](const BookmarkNode &node) { return &node; }))
+    , serial(serial)
+    , source(std::move(source))
 {
 }
 
@@ -31,10 +34,17 @@ std::shared_ptr<const ReadTree> ReadCache::read(const QString &key, BrowserParse
     m_entries.remove(key);
     std::vector<BookmarkNode> nodes = parser.read();
     prepare(nodes);
-    auto tree = std::make_shared<const ReadTree>(std::move(nodes), ++m_reads);
+    auto tree = std::make_shared<const ReadTree>(std::move(nodes), ++m_reads, fingerprint);
     if (fingerprint)
         m_entries.insert(key, Entry{*fingerprint, tree});
     return tree;
+}
+
+std::function<bool()> ReadCache::unchangedCheck(const ReadTree &tree, const BrowserParser &parser) const
+{
+    return [files = parser.sourceFiles(), source = tree.source, first = m_seeds[0], second = m_seeds[1]] {
+        return source && FileFingerprint::of(files, first, second) == source;
+    };
 }
 
 void ReadCache::retainOnly(const QSet<QString> &keys)

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace plovermantle {
@@ -18,12 +19,14 @@ class BrowserParser;
 // A profile's tree as read, with its ids indexed (the first of each id).
 // Each read has its own serial number: the same number, the same tree.
 struct ReadTree {
-    ReadTree(std::vector<BookmarkNode> nodes, quint64 serial);
+    ReadTree(std::vector<BookmarkNode> nodes, quint64 serial, std::optional<FileFingerprint> source);
     ReadTree(const ReadTree &) = delete; // the index points into the tree
 
     const std::vector<BookmarkNode> tree;
     const QHash<QString, const BookmarkNode *> byId;
     const quint64 serial;
+    // The bytes the tree was read from; none when they could not be read whole.
+    const std::optional<FileFingerprint> source;
 };
 
 // The trees of the last reads, so that a profile whose files hold the same
@@ -42,6 +45,10 @@ public:
 
     // Forgets every tree but those under `keys`.
     void retainOnly(const QSet<QString> &keys);
+
+    // A check, usable after this cache is gone, that `parser`'s files still
+    // hold the bytes `tree` was read from.
+    std::function<bool()> unchangedCheck(const ReadTree &tree, const BrowserParser &parser) const;
 
 private:
     struct Entry {

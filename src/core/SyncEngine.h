@@ -74,14 +74,24 @@ public:
 private:
     struct SetPass;
     struct WrittenState;
+    struct HubPart;
     void scheduleIdle();
     bool runSet(SetPass &set, const QStringList &changedPaths);
     void readProfiles(SetPass &set);
     void loadPreviousStates(SetPass &set);
     void chooseTriggering(SetPass &set, const QStringList &changedPaths);
+    // Whether the profile's read differs from the tree it was last seen to hold.
+    bool differsFromWhatWasSeen(const SetPass &set, const BrowserConfig &config);
     void importProfiles(SetPass &set);
     bool tidyAndSave(SetPass &set);
     void exportProfiles(SetPass &set);
+    HubPart &hubPartFor(SetPass &set, const QStringList &roots);
+    Differences differencesWithHub(SetPass &set, const BrowserConfig &config, const ReadTree &read,
+                                   const BrowserParser &parser);
+    void recordDifferences(const SetPass &set, const BrowserConfig &config, const Differences &differences);
+    void queueWrite(SetPass &set, const BrowserConfigPtr &config, const std::shared_ptr<const ReadTree> &read,
+                    const std::shared_ptr<BrowserParser> &parser);
+    void observe(const SetPass &set, BrowserConfig &config, const ReadTree &read);
     std::function<void()> writtenStateUpdate(const BrowserConfigPtr &config, std::shared_ptr<WrittenState> state);
 
     ModelContext &m_modelContext;

@@ -109,22 +109,34 @@ bool sameRecords(const std::vector<BookmarkNode> &tree, const QHash<QString, con
 
 } // namespace
 
-// Once a queued write is in place the file holds the part of the hub its
-// writer writes; that, not the tree read before the write, is what the
-// profile has seen. Otherwise a bookmark the write brought in and the user
-// then deletes in that browser would not count as deleted, and would be
-// written back. The writes of one pass that write the same part of the hub
-// share this state, and its stored form is made once, when the first lands.
+// Once a queued write is in place the file holds the nodes written, at the
+// positions the writer gives them; that, not the tree read before the write,
+// is what the profile has seen. Otherwise a bookmark the write brought in and
+// the user then deletes in that browser would not count as deleted, and would
+// be written back. The writes of one pass that write the same nodes share
+// this state, and its stored form is made once, when the first lands.
 struct SyncEngine::WrittenState {
     AppViewModel::NodeMap nodes;
     std::optional<QByteArray> encoded;
 
+    // `written` as its format keeps it: the nodes `writable` holds, each
+    // group of siblings in the writer's order (index, then the given order)
+    // and numbered from 0 as a read numbers them.
     WrittenState(const QHash<QString, const BookmarkNode *> &writable, const std::vector<BookmarkNode> &written)
     {
         nodes.reserve(writable.size());
+        QHash<QString, std::vector<BookmarkNode *>> siblings;
         for (const BookmarkNode &node : written) {
-            if (writable.contains(node.id))
-                nodes.insert(node.id, node);
+            if (!writable.contains(node.id) || nodes.contains(node.id))
+                continue;
+            BookmarkNode &kept = *nodes.insert(node.id, node);
+            siblings[siblingGroupKey(kept)].push_back(&kept);
+        }
+        for (auto &group : siblings) {
+            std::stable_sort(group.begin(), group.end(),
+                             [](const BookmarkNode *a, const BookmarkNode *b) { return a->index < b->index; });
+            for (size_t position = 0; position < group.size(); ++position)
+                group[position]->index = int(position);
         }
     }
 };
@@ -132,14 +144,31 @@ struct SyncEngine::WrittenState {
 std::function<void()> SyncEngine::writtenStateUpdate(const BrowserConfigPtr &config,
                                                      std::shared_ptr<WrittenState> state)
 {
-    return [viewModel = QPointer<AppViewModel>(&m_viewModel), config, state = std::move(state)] {
-        if (!viewModel)
+    return [viewModel = QPointer<AppViewModel>(&m_viewModel), context = QPointer<ModelContext>(&m_modelContext),
+            config, state = std::move(state)] {
+        if (!viewModel || !context)
             return;
         if (!state->encoded)
             state->encoded = encodeObservedNodes(state->nodes);
         storeObservedState(*viewModel, *config, state->nodes, *state->encoded);
+        // The file is now newer than the profile's last sync by our own
+        // write: that is no change of the user's.
+        config->lastSyncTime = now();
+        // Kept on disk at once: a restart must not take the tree read before
+        // the write for what the profile holds.
+        try {
+            context->save();
+        } catch (const Error &) {
+            // stays pending in the context for the next save
+        }
     };
 }
+
+// The hub as one kind of writer sees it, made once per set.
+struct SyncEngine::HubPart {
+    QHash<QString, const BookmarkNode *> byId;
+    std::shared_ptr<WrittenState> written; // made by the part's first write
+};
 
 struct SyncEngine::SetPass {
     QString setId;
@@ -153,6 +182,9 @@ struct SyncEngine::SetPass {
     std::vector<BrowserConfigPtr> triggering;
     bool hubChanged = false;
     std::vector<BookmarkNodePtr> workingList;
+    // Made by the export when first needed.
+    QHash<QString, HubPart> hubParts;
+    std::optional<std::vector<BookmarkNode>> exportCopies;
 
     BookmarkNodePtr hubRecord(const QString &id) const
     {
@@ -321,6 +353,12 @@ void SyncEngine::chooseTriggering(SetPass &set, const QStringList &changedPaths)
                 logLine(QStringLiteral("SyncEngine: %1 file changed while app closed. Mod: %2, Last sync: %3")
                             .arg(profileLabel(*config), logDate(modified), logDate(*config->lastSyncTime)));
                 set.triggering.push_back(config);
+            } else if (differsFromWhatWasSeen(set, *config)) {
+                // Firefox keeps recent changes in its write-ahead log: neither
+                // events nor places.sqlite's time tell of them while it runs.
+                logLine(QStringLiteral("SyncEngine: %1 holds changes not yet imported. Treating as triggering.")
+                            .arg(profileLabel(*config)));
+                set.triggering.push_back(config);
             }
             continue;
         }
@@ -328,6 +366,24 @@ void SyncEngine::chooseTriggering(SetPass &set, const QStringList &changedPaths)
                     .arg(profileLabel(*config)));
         set.triggering.push_back(config);
     }
+}
+
+bool SyncEngine::differsFromWhatWasSeen(const SetPass &set, const BrowserConfig &config)
+{
+    const auto read = set.reads.find(config.id);
+    if (read == set.reads.end())
+        return false;
+    const AppViewModel::NodeMap seen = set.previous.value(config.id);
+    // The same read as the one this state was last found equal to (or made
+    // from): nothing to compare, which keeps an unchanged pass cheap.
+    const auto checked = m_observedMemos.constFind(config.id);
+    if (checked != m_observedMemos.cend() && checked->readSerial == read->second->serial
+        && checked->state.isSharedWith(seen))
+        return false;
+    if (!sameRecords(read->second->tree, read->second->byId, seen))
+        return true;
+    m_observedMemos.insert(config.id, {read->second->serial, seen});
+    return false;
 }
 
 void SyncEngine::importProfiles(SetPass &set)
@@ -453,110 +509,37 @@ bool SyncEngine::tidyAndSave(SetPass &set)
     return true;
 }
 
+SyncEngine::HubPart &SyncEngine::hubPartFor(SetPass &set, const QStringList &roots)
+{
+    const QString key = roots.join(QLatin1Char(','));
+    auto part = set.hubParts.find(key);
+    if (part == set.hubParts.end()) {
+        const std::vector<const BookmarkNode *> nodes = writablePart(set.workingList, roots);
+        part = set.hubParts.insert(key, {firstById(nodes, [](const BookmarkNode *node) { return node; }), nullptr});
+    }
+    return part.value();
+}
+
 void SyncEngine::exportProfiles(SetPass &set)
 {
-    // The hub as each kind of writer sees it, made once per set.
-    struct HubPart {
-        QHash<QString, const BookmarkNode *> byId;
-        std::shared_ptr<WrittenState> written; // made by the part's first write
-    };
-    QHash<QString, HubPart> hubParts;
-    std::optional<std::vector<BookmarkNode>> exportCopies;
     bool configsChanged = false;
-
     for (const BrowserConfigPtr &config : set.configs) {
         const auto read = set.reads.find(config->id);
         if (read == set.reads.end())
             continue;
-        const std::vector<BookmarkNode> &tree = read->second->tree;
-        const QHash<QString, const BookmarkNode *> &browser = read->second->byId;
         const std::shared_ptr<BrowserParser> parser = set.parsers.value(config->id);
-
-        const QStringList roots = parser->writableRoots();
-        const QString rootsKey = roots.join(QLatin1Char(','));
-        const auto hubPart = [&]() -> HubPart & {
-            auto hub = hubParts.find(rootsKey);
-            if (hub == hubParts.end()) {
-                const std::vector<const BookmarkNode *> part = writablePart(set.workingList, roots);
-                hub = hubParts.insert(rootsKey, {firstById(part, [](const BookmarkNode *node) { return node; }), nullptr});
-            }
-            return hub.value();
-        };
-
-        // A profile read as at the last pass, against a hub unchanged since,
-        // differs from it as it did then: most passes compare nothing.
         const bool firstSync = !config->lastSyncTime;
-        const quint64 readSerial = read->second->serial;
-        const quint64 hubRevision = m_modelContext.revision();
-        Differences differences;
-        const auto memo = m_exportMemos.constFind(config->id);
-        if (memo != m_exportMemos.cend() && memo->readSerial == readSerial && memo->hubRevision == hubRevision
-            && memo->rootsKey == rootsKey && memo->firstSync == firstSync) {
-            differences = memo->differences;
-        } else {
-            differences = compareWithHub(browser, hubPart().byId, firstSync);
-            m_exportMemos.insert(config->id, {readSerial, hubRevision, rootsKey, firstSync, differences});
-        }
-        for (const QString &title : differences.keptLocalTitles)
-            logLine(QStringLiteral("SyncEngine [Export]: Newly added profile %1 - keeping local item %2 instead of "
-                                   "deleting it").arg(profileLabel(*config), title));
 
-        const auto record = [&](const QString &title) {
-            DiffRecord diff;
-            diff.bookmarkTitle = title;
-            diff.sourceBundleIds = {QStringLiteral("System")};
-            diff.sourceProfileNames = {QStringLiteral("System")};
-            diff.targetBundleIds = {config->bundleId};
-            diff.targetProfileNames = {config->profileName};
-            diff.profileSetId = set.setId;
-            m_viewModel.addDiff(std::move(diff));
-        };
-        if (!differences.changes.isEmpty()) {
-            logLine(QStringLiteral("SyncEngine [Export]: Browser %1 is out of sync. Changes: %2")
-                        .arg(profileLabel(*config)).arg(differences.changes.size()));
-            for (const QString &change : differences.changes)
-                record(change);
-        } else if (differences.orderChanged) {
-            logLine(QStringLiteral("SyncEngine [Export]: Browser %1 is out of order. Triggering Reorder.")
-                        .arg(profileLabel(*config)));
-            record(QStringLiteral("Reorder"));
+        const Differences differences = differencesWithHub(set, *config, *read->second, *parser);
+        recordDifferences(set, *config, differences);
+        if (differences.changes.isEmpty() && !differences.orderChanged) {
+            // Equal to the hub: a write an earlier pass queued for it would
+            // only bring back what was undone since.
+            WriteQueue::shared().removePendingWrites(parser->filePath());
+        } else if (m_viewModel.isWritingEnabled()) {
+            queueWrite(set, config, read->second, parser);
         }
-        if ((!differences.changes.isEmpty() || differences.orderChanged) && m_viewModel.isWritingEnabled()) {
-            if (!exportCopies) {
-                exportCopies.emplace();
-                exportCopies->reserve(set.workingList.size());
-                for (const BookmarkNodePtr &node : set.workingList) {
-                    exportCopies->push_back(*node);
-                    exportCopies->back().profileSetId = set.setId;
-                }
-            }
-            HubPart &hub = hubPart();
-            if (!hub.written)
-                hub.written = std::make_shared<WrittenState>(hub.byId, *exportCopies);
-            WriteQueue::shared().enqueue(parser, *exportCopies, config->bundleId,
-                                         writtenStateUpdate(config, hub.written));
-        }
-
-        // What this profile looked like, for the next pass to compare with. A
-        // profile read just as it was seen before keeps its stored state:
-        // building and encoding it again would give the same records.
-        const auto seen = set.previous.constFind(config->id);
-        const auto checked = m_observedMemos.constFind(config->id);
-        const bool unchanged = config->observedStateData && seen != set.previous.cend()
-            && ((checked != m_observedMemos.cend() && checked->readSerial == readSerial
-                 && checked->state.isSharedWith(seen.value()))
-                || sameRecords(tree, browser, seen.value()));
-        if (unchanged) {
-            m_observedMemos.insert(config->id, {readSerial, seen.value()});
-        } else {
-            AppViewModel::NodeMap observed;
-            observed.reserve(qsizetype(tree.size()));
-            for (const BookmarkNode &node : tree)
-                observed.insert(node.id, node);
-            const QByteArray encoded = encodeObservedNodes(observed);
-            m_observedMemos.insert(config->id, {readSerial, observed});
-            storeObservedState(m_viewModel, *config, std::move(observed), encoded);
-        }
+        observe(set, *config, *read->second);
 
         if (firstSync || !differences.changes.isEmpty()) {
             config->lastSyncTime = now();
@@ -572,6 +555,121 @@ void SyncEngine::exportProfiles(SetPass &set)
             // stays pending in the context for a later save
         }
     }
+}
+
+SyncEngine::Differences SyncEngine::differencesWithHub(SetPass &set, const BrowserConfig &config,
+                                                       const ReadTree &read, const BrowserParser &parser)
+{
+    const QStringList roots = parser.writableRoots();
+    const QString rootsKey = roots.join(QLatin1Char(','));
+    const bool firstSync = !config.lastSyncTime;
+    const quint64 hubRevision = m_modelContext.revision();
+
+    // A profile read as at the last pass, against a hub unchanged since,
+    // differs from it as it did then: most passes compare nothing.
+    Differences differences;
+    const auto memo = m_exportMemos.constFind(config.id);
+    if (memo != m_exportMemos.cend() && memo->readSerial == read.serial && memo->hubRevision == hubRevision
+        && memo->rootsKey == rootsKey && memo->firstSync == firstSync) {
+        differences = memo->differences;
+    } else {
+        differences = compareWithHub(read.byId, hubPartFor(set, roots).byId, firstSync);
+        m_exportMemos.insert(config.id, {read.serial, hubRevision, rootsKey, firstSync, differences});
+    }
+    for (const QString &title : differences.keptLocalTitles)
+        logLine(QStringLiteral("SyncEngine [Export]: Newly added profile %1 - keeping local item %2 instead of "
+                               "deleting it").arg(profileLabel(config), title));
+    return differences;
+}
+
+void SyncEngine::recordDifferences(const SetPass &set, const BrowserConfig &config, const Differences &differences)
+{
+    const auto record = [&](const QString &title) {
+        DiffRecord diff;
+        diff.bookmarkTitle = title;
+        diff.sourceBundleIds = {QStringLiteral("System")};
+        diff.sourceProfileNames = {QStringLiteral("System")};
+        diff.targetBundleIds = {config.bundleId};
+        diff.targetProfileNames = {config.profileName};
+        diff.profileSetId = set.setId;
+        m_viewModel.addDiff(std::move(diff));
+    };
+    if (!differences.changes.isEmpty()) {
+        logLine(QStringLiteral("SyncEngine [Export]: Browser %1 is out of sync. Changes: %2")
+                    .arg(profileLabel(config)).arg(differences.changes.size()));
+        for (const QString &change : differences.changes)
+            record(change);
+    } else if (differences.orderChanged) {
+        logLine(QStringLiteral("SyncEngine [Export]: Browser %1 is out of order. Triggering Reorder.")
+                    .arg(profileLabel(config)));
+        record(QStringLiteral("Reorder"));
+    }
+}
+
+void SyncEngine::queueWrite(SetPass &set, const BrowserConfigPtr &config, const std::shared_ptr<const ReadTree> &read,
+                            const std::shared_ptr<BrowserParser> &parser)
+{
+    if (!set.exportCopies) {
+        set.exportCopies.emplace();
+        set.exportCopies->reserve(set.workingList.size());
+        for (const BookmarkNodePtr &node : set.workingList) {
+            set.exportCopies->push_back(*node);
+            set.exportCopies->back().profileSetId = set.setId;
+        }
+    }
+    HubPart &hub = hubPartFor(set, parser->writableRoots());
+    std::vector<BookmarkNode> nodes;
+    std::shared_ptr<WrittenState> written;
+    if (config->lastSyncTime) {
+        nodes = *set.exportCopies;
+        if (!hub.written)
+            hub.written = std::make_shared<WrittenState>(hub.byId, nodes);
+        written = hub.written;
+    } else {
+        // A profile's first pass keeps its own entries that the hub lacks
+        // where they are; from its next pass on they count as deleted.
+        QHash<QString, const BookmarkNode *> writable = hub.byId;
+        for (const BookmarkNode &node : read->tree) {
+            if (!hub.byId.contains(node.id) && read->byId.value(node.id) == &node) {
+                nodes.push_back(node);
+                writable.insert(node.id, &node);
+            }
+        }
+        nodes.insert(nodes.end(), set.exportCopies->begin(), set.exportCopies->end());
+        written = std::make_shared<WrittenState>(writable, nodes);
+    }
+
+    WriteQueue::PendingWrite write{parser, std::move(nodes), config->bundleId, writtenStateUpdate(config, written),
+                                   m_readCache.unchangedCheck(*read, *parser), {}};
+    write.onOutdated = [engine = QPointer<SyncEngine>(this)] {
+        if (engine)
+            engine->triggerSync({}, false);
+    };
+    WriteQueue::shared().enqueue(std::move(write));
+}
+
+void SyncEngine::observe(const SetPass &set, BrowserConfig &config, const ReadTree &read)
+{
+    // What this profile looked like, for the next pass to compare with. A
+    // profile read just as it was seen before keeps its stored state:
+    // building and encoding it again would give the same records.
+    const auto seen = set.previous.constFind(config.id);
+    const auto checked = m_observedMemos.constFind(config.id);
+    const bool unchanged = config.observedStateData && seen != set.previous.cend()
+        && ((checked != m_observedMemos.cend() && checked->readSerial == read.serial
+             && checked->state.isSharedWith(seen.value()))
+            || sameRecords(read.tree, read.byId, seen.value()));
+    if (unchanged) {
+        m_observedMemos.insert(config.id, {read.serial, seen.value()});
+        return;
+    }
+    AppViewModel::NodeMap observed;
+    observed.reserve(qsizetype(read.tree.size()));
+    for (const BookmarkNode &node : read.tree)
+        observed.insert(node.id, node);
+    const QByteArray encoded = encodeObservedNodes(observed);
+    m_observedMemos.insert(config.id, {read.serial, observed});
+    storeObservedState(m_viewModel, config, std::move(observed), encoded);
 }
 
 } // namespace plovermantle

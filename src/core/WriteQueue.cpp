@@ -53,7 +53,7 @@ void WriteQueue::setRunningApplications(std::unique_ptr<RunningApplications> run
     connect(m_runningApplications.get(), &RunningApplications::applicationQuit, this, &WriteQueue::flush,
             Qt::QueuedConnection);
     std::lock_guard lock(m_queueLock);
-    watchWhilePending(!m_queue.empty());
+    watchWhilePending(hasWritesToTry());
 }
 
 void WriteQueue::setViewModel(AppViewModel *viewModel)
@@ -66,16 +66,21 @@ AppViewModel *WriteQueue::viewModel() const
     return m_viewModel;
 }
 
-void WriteQueue::enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes,
-                         const QString &bundleId, std::function<void()> onWritten)
+void WriteQueue::enqueue(PendingWrite write)
 {
     {
         std::lock_guard lock(m_queueLock);
-        const QString &path = parser->filePath();
-        std::erase_if(m_queue, [&](const PendingWrite &write) { return write.parser->filePath() == path; });
-        m_queue.push_back({std::move(parser), std::move(nodes), bundleId, std::move(onWritten)});
+        const QString &path = write.parser->filePath();
+        std::erase_if(m_queue, [&](const PendingWrite &pending) { return pending.parser->filePath() == path; });
+        m_queue.push_back(std::move(write));
     }
     flush();
+}
+
+void WriteQueue::enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes,
+                         const QString &bundleId)
+{
+    enqueue(PendingWrite{std::move(parser), std::move(nodes), bundleId, {}, {}, {}});
 }
 
 void WriteQueue::removePendingWrites(const QString &filePath)
@@ -89,7 +94,7 @@ void WriteQueue::removePendingWrites(const QString &filePath)
         });
         std::move(kept, m_queue.end(), std::back_inserter(removed));
         m_queue.erase(kept, m_queue.end());
-        pending = !m_queue.empty();
+        pending = hasWritesToTry();
     }
     for (const auto &write : removed)
         report([bundleId = write.bundleId](AppViewModel &viewModel) { viewModel.markBrowserSynced(bundleId); });
@@ -120,7 +125,7 @@ void WriteQueue::flush()
 {
     {
         std::lock_guard lock(m_queueLock);
-        if (m_queue.empty())
+        if (!hasWritesToTry())
             return;
     }
     const QSet<QString> running = m_runningApplications->runningBundleIds();
@@ -128,8 +133,23 @@ void WriteQueue::flush()
     std::lock_guard lock(m_queueLock);
     std::vector<PendingWrite> kept;
     for (auto &write : m_queue) {
+        if (write.outdated) {
+            kept.push_back(std::move(write));
+            continue;
+        }
         if (running.contains(write.bundleId)) {
             logLine(QStringLiteral("WriteQueue: Waiting for %1 to completely quit before writing...").arg(write.bundleId));
+            kept.push_back(std::move(write));
+            continue;
+        }
+        // The browser may have saved since the pass read the file: writing
+        // the older tree over it would undo what the user just did.
+        if (write.isCurrent && !write.isCurrent()) {
+            logLine(QStringLiteral("WriteQueue: %1 changed since its write was queued; a new pass decides what to write")
+                        .arg(write.parser->filePath()));
+            write.outdated = true;
+            if (write.onOutdated)
+                QMetaObject::invokeMethod(this, write.onOutdated, Qt::QueuedConnection);
             kept.push_back(std::move(write));
             continue;
         }
@@ -153,7 +173,12 @@ void WriteQueue::flush()
             QMetaObject::invokeMethod(this, std::move(write.onWritten), Qt::QueuedConnection);
     }
     m_queue = std::move(kept);
-    watchWhilePending(!m_queue.empty());
+    watchWhilePending(hasWritesToTry());
+}
+
+bool WriteQueue::hasWritesToTry() const
+{
+    return std::any_of(m_queue.begin(), m_queue.end(), [](const PendingWrite &write) { return !write.outdated; });
 }
 
 void WriteQueue::watchWhilePending(bool pending)

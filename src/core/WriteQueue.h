@@ -39,6 +39,13 @@ public:
         QString bundleId;
         // Posted to the event loop after the write has succeeded.
         std::function<void()> onWritten;
+        // Whether the file still holds what the pass that queued the write
+        // read. A write found out of date when it is due is not carried out:
+        // it waits, untried, for a pass to replace or remove it, and
+        // `onOutdated` is posted to ask for that pass.
+        std::function<bool()> isCurrent;
+        std::function<void()> onOutdated;
+        bool outdated = false;
     };
 
     static constexpr std::chrono::milliseconds kFlushInterval{5000};
@@ -58,8 +65,8 @@ public:
     AppViewModel *viewModel() const;
 
     // Replaces any pending write of the same file, then flushes at once.
-    void enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes, const QString &bundleId,
-                 std::function<void()> onWritten = {});
+    void enqueue(PendingWrite write);
+    void enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes, const QString &bundleId);
 
     // Drops the pending writes of a file (exact path text); the activity of
     // each dropped write's browser is marked done.
@@ -74,6 +81,8 @@ public:
 
 private:
     void flush();
+    // Writes that a flush would try: any but the out-of-date ones. Under the queue lock.
+    bool hasWritesToTry() const;
     void watchWhilePending(bool pending);
     void report(std::function<void(AppViewModel &)> task);
     static void recordWriteTime(const QString &filePath);
