@@ -4,6 +4,7 @@
 #include "app/TrayMenuActivityView.h"
 #include "app/WindowRegistry.h"
 #include "core/SyncTrigger.h"
+#include "platform/Platform.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "views/ProfileSetIcon.h"
@@ -114,7 +115,7 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
     connect(&m_viewModel, &AppViewModel::syncStateChanged, this, &TrayMenu::refreshStateButtons);
     connect(&m_viewModel, &AppViewModel::profileSetsChanged, this, &TrayMenu::rebuildSetButtons);
     connect(&m_viewModel, &AppViewModel::selectedProfileSetIdChanged, this, &TrayMenu::rebuildSetButtons);
-    m_browserSectionsView = new TrayBrowserSections(m_viewModel, m_modelContext, this);
+    m_browserSectionsView = new TrayBrowserSections(m_viewModel, m_modelContext, browserLayout(), this);
     m_browserSections->addWidget(m_browserSectionsView);
     m_activityView = new TrayMenuActivityView(m_viewModel, m_modelContext, this);
     m_activity->addWidget(m_activityView);
