@@ -6,6 +6,7 @@
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
 #include "core/SyncEngine.h"
+#include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "store/HubStore.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -27,12 +29,18 @@ namespace {
 
 const QString kWelcome = QStringLiteral("Welcome to Plovermantle");
 
+// A tray host that starts when the test says so.
+class StandInTrayHosts : public TrayHostWatcher {
+public:
+    void hostStarts() { emit trayHostStarted(); }
+};
+
 class PlovermantleAppTest : public ::testing::Test {
 protected:
-    std::unique_ptr<PlovermantleApp> launch()
+    std::unique_ptr<PlovermantleApp> launch(std::unique_ptr<TrayHostWatcher> trayHosts = nullptr)
     {
         auto app = std::make_unique<PlovermantleApp>(std::make_unique<HubStore>(folder.filePath("hub.sqlite")));
-        app->start();
+        app->start(std::move(trayHosts));
         return app;
     }
 
@@ -86,6 +94,24 @@ TEST_F(PlovermantleAppTest, FirstLaunchWiresEverythingAndWelcomesOnce)
     auto again = launch();
     EXPECT_EQ(again->viewModel().profileSets().size(), 1);
     EXPECT_TRUE(again->windows().windows(kWelcome).isEmpty());
+}
+
+TEST_F(PlovermantleAppTest, AHostStartingLaterTakesTheIconAndTheWindowGoes)
+{
+    auto hosts = std::make_unique<StandInTrayHosts>();
+    QPointer<StandInTrayHosts> host = hosts.get();
+    auto app = launch(std::move(hosts));
+    ASSERT_FALSE(app->hasTrayIcon());
+    ASSERT_TRUE(app->trayMenu().isVisible());
+    EXPECT_EQ(app->trayMenu().windowType(), Qt::Window);
+
+    host->hostStarts();
+    EXPECT_TRUE(app->hasTrayIcon());
+    EXPECT_FALSE(app->trayMenu().isVisible());
+    EXPECT_EQ(app->trayMenu().windowType(), Qt::Popup);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(host.isNull()) << "nothing is watched once the icon is in the tray";
+    EXPECT_NE(app->engine(), nullptr) << "the window's first showing wired everything";
 }
 
 TEST_F(PlovermantleAppTest, TheBackupsButtonOpensTheBackupsManagerOnceAndReusesIt)
