@@ -1,6 +1,7 @@
 #include "app/PlovermantleApp.h"
 
 #include "app/DockManager.h"
+#include "app/PopupClickThrough.h"
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
 #include "core/SyncEngine.h"
@@ -46,6 +47,7 @@ PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *p
     m_tray = std::make_unique<TrayMenu>(*m_viewModel, *m_context, *m_windows);
     m_tray->setWindowTitle(kTitle);
     m_tray->installEventFilter(this);
+    new PopupClickThrough(m_tray.get());
     connect(m_tray.get(), &TrayMenu::appeared, this, &PlovermantleApp::setupSync);
 }
 

@@ -11,6 +11,8 @@
 #include "state/UserDefaults.h"
 #include "store/HubStore.h"
 #include "views/BackupsView.h"
+#include "views/OnboardingView.h"
+#include "views/SymbolButton.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,6 +44,25 @@ protected:
         auto app = std::make_unique<PlovermantleApp>(std::make_unique<HubStore>(folder.filePath("hub.sqlite")));
         app->start(std::move(trayHosts));
         return app;
+    }
+
+    // Launches with no tray host, then starts one: the panel is the tray's popup.
+    std::unique_ptr<PlovermantleApp> launchIntoTray()
+    {
+        auto hosts = std::make_unique<StandInTrayHosts>();
+        StandInTrayHosts *host = hosts.get();
+        auto app = launch(std::move(hosts));
+        host->hostStarts();
+        return app;
+    }
+
+    // A real click at the widget's centre, through the window it lies in.
+    static void clickThroughWindow(QWidget *widget)
+    {
+        QWindow *window = widget->window()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at = window->mapFromGlobal(widget->mapToGlobal(widget->rect().center()));
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
     }
 
     static void reopenTray(PlovermantleApp &app)
@@ -112,6 +133,31 @@ TEST_F(PlovermantleAppTest, AHostStartingLaterTakesTheIconAndTheWindowGoes)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(host.isNull()) << "nothing is watched once the icon is in the tray";
     EXPECT_NE(app->engine(), nullptr) << "the window's first showing wired everything";
+}
+
+TEST_F(PlovermantleAppTest, TheClickThatClosesThePanelReachesTheWindowUnderIt)
+{
+    auto app = launchIntoTray();
+    const QList<QWidget *> welcomes = app->windows().windows(kWelcome);
+    ASSERT_EQ(welcomes.size(), 1);
+    auto *welcome = qobject_cast<OnboardingView *>(welcomes.first());
+    ASSERT_NE(welcome, nullptr);
+    welcome->move(0, 0);
+    TrayMenu &panel = app->trayMenu();
+    panel.move(600, 30);
+    panel.show();
+    ASSERT_EQ(QApplication::activePopupWidget(), &panel);
+
+    // A click inside the panel stays the panel's.
+    clickThroughWindow(panel.stateButton(SyncState::readOnly));
+    EXPECT_EQ(app->viewModel().syncState(), SyncState::readOnly);
+    EXPECT_TRUE(panel.isVisible());
+
+    clickThroughWindow(welcome->nextButton());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(welcome->currentPage(), 1) << "the welcome window took the click";
+    clickThroughWindow(welcome->nextButton());
+    EXPECT_EQ(welcome->currentPage(), 2);
 }
 
 TEST_F(PlovermantleAppTest, TheBackupsButtonOpensTheBackupsManagerOnceAndReusesIt)
