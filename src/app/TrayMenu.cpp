@@ -17,8 +17,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 namespace plovermantle {
@@ -230,6 +233,27 @@ void TrayMenu::showEvent(QShowEvent *event)
         return;
     handleAppearance();
     emit appeared();
+}
+
+void TrayMenu::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // As a popup the panel wears the background and frame of the platform's
+    // popup menus, so it stands apart from the window below it; the frame
+    // lies within the panel's inset.
+    if (windowType() != Qt::Popup)
+        return;
+    QPainter painter(this);
+    QStyleOption panel;
+    panel.initFrom(this);
+    panel.state = QStyle::State_None;
+    style()->drawPrimitive(QStyle::PE_PanelMenu, &panel, &painter, this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.state = QStyle::State_None;
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_MenuPanelWidth, &frame, this);
+    frame.midLineWidth = 0;
+    style()->drawPrimitive(QStyle::PE_FrameMenu, &frame, &painter, this);
 }
 
 void TrayMenu::handleAppearance()

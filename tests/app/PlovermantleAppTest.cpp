@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -158,6 +159,18 @@ TEST_F(PlovermantleAppTest, TheClickThatClosesThePanelReachesTheWindowUnderIt)
     EXPECT_EQ(welcome->currentPage(), 1) << "the welcome window took the click";
     clickThroughWindow(welcome->nextButton());
     EXPECT_EQ(welcome->currentPage(), 2);
+}
+
+TEST_F(PlovermantleAppTest, ThePopupPanelHasTheFrameOfThePlatformsMenus)
+{
+    // Whether the panel's left edge, halfway down, differs from just inside it.
+    const auto framed = [](TrayMenu &panel) {
+        const QImage image = panel.grab().toImage();
+        const int y = image.height() / 2;
+        return image.pixelColor(0, y) != image.pixelColor(3, y);
+    };
+    EXPECT_FALSE(framed(launch()->trayMenu())) << "as a window the system frames it";
+    EXPECT_TRUE(framed(launchIntoTray()->trayMenu()));
 }
 
 TEST_F(PlovermantleAppTest, TheBackupsButtonOpensTheBackupsManagerOnceAndReusesIt)
