@@ -1,9 +1,11 @@
 #include "app/PlovermantleApp.h"
 
 #include "app/DockManager.h"
+#include "app/PopupClickThrough.h"
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
 #include "core/SyncEngine.h"
+#include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
@@ -45,18 +47,37 @@ PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *p
     m_tray = std::make_unique<TrayMenu>(*m_viewModel, *m_context, *m_windows);
     m_tray->setWindowTitle(kTitle);
     m_tray->installEventFilter(this);
+    new PopupClickThrough(m_tray.get());
     connect(m_tray.get(), &TrayMenu::appeared, this, &PlovermantleApp::setupSync);
 }
 
 PlovermantleApp::~PlovermantleApp() = default;
 
-void PlovermantleApp::start()
+void PlovermantleApp::start(std::unique_ptr<TrayHostWatcher> trayHosts)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        m_tray->setWindowFlags(Qt::Window);
-        m_tray->show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        showTrayIcon();
         return;
     }
+    m_tray->setWindowFlags(Qt::Window);
+    m_tray->show();
+    m_trayHosts = std::move(trayHosts);
+    if (m_trayHosts)
+        connect(m_trayHosts.get(), &TrayHostWatcher::trayHostStarted, this, &PlovermantleApp::moveIntoTray);
+}
+
+void PlovermantleApp::moveIntoTray()
+{
+    if (m_trayIcon)
+        return;
+    // Called from the watcher's own signal: it goes once that is over.
+    m_trayHosts.release()->deleteLater();
+    m_tray->hide();
+    showTrayIcon();
+}
+
+void PlovermantleApp::showTrayIcon()
+{
     m_tray->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
     m_trayIcon = new QSystemTrayIcon(Symbols::icon(QStringLiteral("bookmark.fill"), SystemColors::blue()), this);
     m_trayIcon->setToolTip(kTitle);

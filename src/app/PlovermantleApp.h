@@ -13,6 +13,7 @@ class AppViewModel;
 class HubStore;
 class ModelContext;
 class SyncEngine;
+class TrayHostWatcher;
 class TrayMenu;
 class WindowRegistry;
 
@@ -20,7 +21,8 @@ class WindowRegistry;
 // first opening of the tray on, the one SyncEngine. It shows the tray icon,
 // opens the tray panel below it on a click and wires store, state and engine
 // together the first time the panel is shown. No window opens at launch,
-// except that where no tray host runs the panel opens as an ordinary window.
+// except that while no tray host runs the panel is an ordinary window; once
+// a host starts, the icon goes into the tray and that window away.
 class PlovermantleApp : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +32,9 @@ public:
     explicit PlovermantleApp(std::unique_ptr<HubStore> container, QObject *parent = nullptr);
     ~PlovermantleApp() override;
 
-    // Shows the tray icon, or the panel as a window when no tray host runs.
-    void start();
+    // Shows the tray icon or, when no tray host runs, the panel as a window
+    // until `trayHosts` (if any) tells that a host has started.
+    void start(std::unique_ptr<TrayHostWatcher> trayHosts);
 
     AppViewModel &viewModel() { return *m_viewModel; }
     ModelContext &modelContext() { return *m_context; }
@@ -45,6 +48,8 @@ protected:
 
 private:
     void setupSync();
+    void showTrayIcon();
+    void moveIntoTray();
     void togglePanel();
     void placePanelByIcon();
 
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<TrayMenu> m_tray;
     QSystemTrayIcon *m_trayIcon = nullptr;
+    std::unique_ptr<TrayHostWatcher> m_trayHosts;
     QElapsedTimer m_sincePanelHidden;
 };
 

@@ -1,5 +1,6 @@
 #include "app/TrayBrowserSections.h"
 
+#include "platform/BrowserLayout.h"
 #include "state/AppViewModel.h"
 #include "state/BestEffortStore.h"
 #include "state/BrowserSections.h"
@@ -49,8 +50,9 @@ QWidget *noProfilesLabel(QWidget *parent)
 
 } // namespace
 
-TrayBrowserSections::TrayBrowserSections(AppViewModel &viewModel, ModelContext &modelContext, QWidget *parent)
-    : LiveView(parent), m_viewModel(viewModel), m_modelContext(modelContext)
+TrayBrowserSections::TrayBrowserSections(AppViewModel &viewModel, ModelContext &modelContext,
+                                         const BrowserLayout &layout, QWidget *parent)
+    : LiveView(parent), m_viewModel(viewModel), m_modelContext(modelContext), m_layout(layout)
 {
     connect(&m_viewModel, &AppViewModel::changed, this, &TrayBrowserSections::scheduleRedraw);
     connect(&m_modelContext, &ModelContext::changed, this, &TrayBrowserSections::scheduleRedraw);
@@ -65,7 +67,9 @@ QWidget *TrayBrowserSections::makeContent()
     stack->setSpacing(0);
 
     const auto configs = fetchAllIfReadable<BrowserConfig>(m_modelContext);
-    for (const BrowserSection &browser : browserSections(configs.value_or(std::vector<BrowserConfigPtr>{}))) {
+    const bool withSafari = m_layout.hasSafari();
+    for (const BrowserSection &browser :
+         browserSections(configs.value_or(std::vector<BrowserConfigPtr>{}), withSafari)) {
         auto *section = new QWidget(content);
         section->setProperty(kSectionName, browser.name);
         auto *layout = new QVBoxLayout(section);
@@ -74,7 +78,7 @@ QWidget *TrayBrowserSections::makeContent()
         layout->addWidget(sectionHeader(browser, section));
 
         QList<QWidget *> body;
-        if (browser.name == QLatin1String("Safari") && !m_viewModel.isFullDiskAccessGranted()) {
+        if (withSafari && browser.name == QLatin1String("Safari") && !m_viewModel.isFullDiskAccessGranted()) {
             body << new FullDiskAccessNotice(section);
         } else if (browser.configs.empty()) {
             body << noProfilesLabel(section);

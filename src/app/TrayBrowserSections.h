@@ -10,15 +10,18 @@ namespace plovermantle {
 class AppViewModel;
 class ModelContext;
 class TrayProfileRow;
+struct BrowserLayout;
 
 // The tray's discovered browser profiles, one section per browser name, each
 // with the browser's icon and name, then its profiles (or, for Safari without
-// Full Disk Access, the notice). Redrawn from the view model and the stored
+// Full Disk Access, the notice). Where the platform has no Safari there is no
+// Safari section and no notice. Redrawn from the view model and the stored
 // profile configurations whenever either changes.
 class TrayBrowserSections : public LiveView {
     Q_OBJECT
 public:
-    TrayBrowserSections(AppViewModel &viewModel, ModelContext &modelContext, QWidget *parent = nullptr);
+    TrayBrowserSections(AppViewModel &viewModel, ModelContext &modelContext, const BrowserLayout &layout,
+                        QWidget *parent = nullptr);
 
     // Section names as shown.
     QStringList sectionNames() const;
@@ -37,6 +40,7 @@ private:
 
     AppViewModel &m_viewModel;
     ModelContext &m_modelContext;
+    const BrowserLayout &m_layout;
 };
 
 } // namespace plovermantle

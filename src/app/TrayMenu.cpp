@@ -4,6 +4,7 @@
 #include "app/TrayMenuActivityView.h"
 #include "app/WindowRegistry.h"
 #include "core/SyncTrigger.h"
+#include "platform/Platform.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "views/ProfileSetIcon.h"
@@ -16,8 +17,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 namespace plovermantle {
@@ -114,7 +118,7 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
     connect(&m_viewModel, &AppViewModel::syncStateChanged, this, &TrayMenu::refreshStateButtons);
     connect(&m_viewModel, &AppViewModel::profileSetsChanged, this, &TrayMenu::rebuildSetButtons);
     connect(&m_viewModel, &AppViewModel::selectedProfileSetIdChanged, this, &TrayMenu::rebuildSetButtons);
-    m_browserSectionsView = new TrayBrowserSections(m_viewModel, m_modelContext, this);
+    m_browserSectionsView = new TrayBrowserSections(m_viewModel, m_modelContext, browserLayout(), this);
     m_browserSections->addWidget(m_browserSectionsView);
     m_activityView = new TrayMenuActivityView(m_viewModel, m_modelContext, this);
     m_activity->addWidget(m_activityView);
@@ -229,6 +233,27 @@ void TrayMenu::showEvent(QShowEvent *event)
         return;
     handleAppearance();
     emit appeared();
+}
+
+void TrayMenu::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // As a popup the panel wears the background and frame of the platform's
+    // popup menus, so it stands apart from the window below it; the frame
+    // lies within the panel's inset.
+    if (windowType() != Qt::Popup)
+        return;
+    QPainter painter(this);
+    QStyleOption panel;
+    panel.initFrom(this);
+    panel.state = QStyle::State_None;
+    style()->drawPrimitive(QStyle::PE_PanelMenu, &panel, &painter, this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.state = QStyle::State_None;
+    frame.lineWidth = style()->pixelMetric(QStyle::PM_MenuPanelWidth, &frame, this);
+    frame.midLineWidth = 0;
+    style()->drawPrimitive(QStyle::PE_FrameMenu, &frame, &painter, this);
 }
 
 void TrayMenu::handleAppearance()

@@ -1,5 +1,6 @@
 #include "app/PlovermantleApp.h"
 #include "core/Error.h"
+#include "platform/TrayHostWatcher.h"
 #include "store/HubStore.h"
 
 #include <QApplication>
@@ -41,6 +42,6 @@ int main(int argc, char *argv[])
         return EXIT_FAILURE;
 
     PlovermantleApp app(std::move(container));
-    app.start();
+    app.start(createTrayHostWatcher(QApplication::platformName()));
     return QApplication::exec();
 }

@@ -29,6 +29,9 @@ struct BrowserLayout {
     // folder; empty when the profile folders lie directly in the data folder.
     QString firefoxProfilesFolder;
 
+    // Whether Safari can exist here at all.
+    bool hasSafari() const { return !safariAppPath.isEmpty(); }
+
     // The entry of a bundle identifier, or null for an unknown one.
     const BrowserEntry *browser(const QString &bundleId) const;
 

@@ -9,11 +9,12 @@ const QString kSafariName = QStringLiteral("Safari");
 const QString kSafariBundleId = QStringLiteral("com.apple.Safari");
 } // namespace
 
-std::vector<BrowserSection> browserSections(const std::vector<BrowserConfigPtr> &configs)
+std::vector<BrowserSection> browserSections(const std::vector<BrowserConfigPtr> &configs, bool withSafari)
 {
     // QMap keeps the names in QString's order.
     QMap<QString, std::vector<BrowserConfigPtr>> byName;
-    byName[kSafariName];
+    if (withSafari)
+        byName[kSafariName];
     for (const BrowserConfigPtr &config : configs)
         byName[config->browserName].push_back(config);
 

@@ -16,8 +16,8 @@ struct BrowserSection {
     std::vector<BrowserConfigPtr> configs;
 };
 
-// One section per browser name, sorted by name; "Safari" is always among
-// them, with or without profiles.
-std::vector<BrowserSection> browserSections(const std::vector<BrowserConfigPtr> &configs);
+// One section per browser name, sorted by name. Where Safari can exist
+// (`withSafari`), "Safari" is always among them, with or without profiles.
+std::vector<BrowserSection> browserSections(const std::vector<BrowserConfigPtr> &configs, bool withSafari);
 
 } // namespace plovermantle

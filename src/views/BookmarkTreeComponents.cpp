@@ -276,8 +276,9 @@ MetadataRow::MetadataRow(const QString &label, const QString &value, QWidget *pa
 
     m_value->setFont(TextStyles::monospaced(10));
 
+    // The value takes all the width the label leaves, its lines set against
+    // the trailing edge; an empty stretch beside it would halve its width.
     layout->addWidget(m_label, 0, Qt::AlignTop);
-    layout->addStretch(1);
     layout->addWidget(m_value, 1, Qt::AlignTop);
 }
 

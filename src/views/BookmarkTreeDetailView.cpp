@@ -42,12 +42,14 @@ QLabel *sectionLabel(const QString &text, QWidget *parent)
     return makeLabel(text, TextStyles::caption(true), SystemColors::secondary(parent->palette()), parent);
 }
 
+// No alignment on the stack: an aligned layout keeps to its size hint's
+// height, which leaves out the lines that wrapped text needs at a narrower
+// width than the hint's. The pane's own stack ends in a stretch instead.
 QVBoxLayout *stack(QWidget *owner, int spacing, const QMargins &margins = {})
 {
     auto *layout = new QVBoxLayout(owner);
     layout->setSpacing(spacing);
     layout->setContentsMargins(margins);
-    layout->setAlignment(Qt::AlignTop);
     return layout;
 }
 

@@ -11,6 +11,7 @@ namespace plovermantle {
 namespace {
 
 // Lays the text out at `width`; stops after `maxLines` lines when positive.
+// `cut` tells the visitor whether text was left out.
 template<class Visit>
 int layOut(const QString &text, const QFont &font, int width, int maxLines, Visit &&visit)
 {
@@ -18,20 +19,39 @@ int layOut(const QString &text, const QFont &font, int width, int maxLines, Visi
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    // Whole points per line, as heightForWidth() counts them.
-    const int lineSpacing = QFontMetrics(font).lineSpacing();
     int count = 0;
+    bool cut = false;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (maxLines > 0 && count == maxLines)
+        if (maxLines > 0 && count == maxLines) {
+            cut = true;
             break;
+        }
         line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, qreal(count * lineSpacing)));
         ++count;
     }
     layout.endLayout();
-    visit(layout, count);
+    visit(layout, count, cut);
     return count;
+}
+
+// The height of `lines` lines. The last one needs room for the lowest ink
+// as well: some fonts draw the underscore below their stated descent, where
+// a box of whole line spacings would cut it off.
+int heightOfLines(const QFontMetrics &metrics, int lines)
+{
+    const int inkBelowBaseline = metrics.boundingRect(QStringLiteral("_gjpqy")).bottom() + 1;
+    const int lastLine = std::max(metrics.lineSpacing(), metrics.ascent() + std::max(metrics.descent(), inkBelowBaseline));
+    return (std::max(1, lines) - 1) * metrics.lineSpacing() + lastLine;
+}
+
+QString withoutTrailingSpace(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    text.truncate(end);
+    return text;
 }
 
 } // namespace
@@ -46,12 +66,28 @@ WrappedText::WrappedText(const QString &text, int maxLines, Qt::Alignment alignm
 
 int WrappedText::lineCount(int width) const
 {
-    return layOut(m_text, font(), width, m_maxLines, [](const QTextLayout &, int) {});
+    return layOut(m_text, font(), width, m_maxLines, [](const QTextLayout &, int, bool) {});
+}
+
+QStringList WrappedText::shownLines() const
+{
+    QStringList lines;
+    const QFontMetrics metrics(font());
+    layOut(m_text, font(), width(), m_maxLines, [&](const QTextLayout &layout, int count, bool cut) {
+        for (int i = 0; i < count; ++i) {
+            const QTextLine line = layout.lineAt(i);
+            if (cut && i == count - 1)
+                lines << metrics.elidedText(m_text.mid(line.textStart()), Qt::ElideRight, std::max(1, width()));
+            else
+                lines << withoutTrailingSpace(m_text.mid(line.textStart(), line.textLength()));
+        }
+    });
+    return lines;
 }
 
 int WrappedText::heightForWidth(int width) const
 {
-    return std::max(1, lineCount(width)) * QFontMetrics(font()).lineSpacing();
+    return heightOfLines(QFontMetrics(font()), lineCount(width));
 }
 
 QSize WrappedText::sizeHint() const
@@ -63,22 +99,20 @@ QSize WrappedText::sizeHint() const
 
 QSize WrappedText::minimumSizeHint() const
 {
-    return QSize(40, QFontMetrics(font()).lineSpacing());
+    return QSize(40, heightOfLines(QFontMetrics(font()), 1));
 }
 
 void WrappedText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    layOut(m_text, font(), width(), m_maxLines, [&](const QTextLayout &layout, int count) {
-        for (int i = 0; i < count; ++i) {
-            const QTextLine line = layout.lineAt(i);
-            qreal x = 0;
-            if (m_alignment & Qt::AlignRight)
-                x = width() - line.naturalTextWidth();
-            line.draw(&painter, QPointF(x, 0));
-        }
-    });
+    const QFontMetrics metrics(font());
+    int baseline = metrics.ascent();
+    for (const QString &line : shownLines()) {
+        const int x = (m_alignment & Qt::AlignRight) ? width() - metrics.horizontalAdvance(line) : 0;
+        painter.drawText(QPoint(x, baseline), line);
+        baseline += metrics.lineSpacing();
+    }
 }
 
 } // namespace plovermantle

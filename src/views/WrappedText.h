@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace plovermantle {
 
 // Text that wraps at word boundaries, or anywhere when a word is longer than
 // the width (ids and URLs have no spaces), and is cut after `maxLines` lines
-// (0: no limit). Its height follows its width.
+// (0: no limit), the last line then ending in an ellipsis. Its height
+// follows its width.
 class WrappedText : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +21,8 @@ public:
     // up to maxLines.
     int lineCount() const { return lineCount(width()); }
     int lineCount(int width) const;
+    // The lines as drawn at the widget's current width.
+    QStringList shownLines() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -3,6 +3,7 @@
 #include "app/PlovermantleApp.h"
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
+#include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "views/BookmarksTreeView.h"
@@ -22,7 +23,7 @@ TEST(BookmarksWindowTest, TheBookmarksButtonOpensTheBookmarkBrowserOnceAndReuses
     test::IsolatedSettings settings;
     QTemporaryDir folder;
     PlovermantleApp app(std::make_unique<HubStore>(folder.filePath("hub.sqlite")));
-    app.start();
+    app.start(nullptr);
     QPushButton *button = app.trayMenu().bookmarksButton();
     ASSERT_TRUE(button->isEnabled());
 

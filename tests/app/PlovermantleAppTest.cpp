@@ -6,14 +6,19 @@
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
 #include "core/SyncEngine.h"
+#include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "store/HubStore.h"
 #include "views/BackupsView.h"
+#include "views/OnboardingView.h"
+#include "views/SymbolButton.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -27,13 +32,38 @@ namespace {
 
 const QString kWelcome = QStringLiteral("Welcome to Plovermantle");
 
+// A tray host that starts when the test says so.
+class StandInTrayHosts : public TrayHostWatcher {
+public:
+    void hostStarts() { emit trayHostStarted(); }
+};
+
 class PlovermantleAppTest : public ::testing::Test {
 protected:
-    std::unique_ptr<PlovermantleApp> launch()
+    std::unique_ptr<PlovermantleApp> launch(std::unique_ptr<TrayHostWatcher> trayHosts = nullptr)
     {
         auto app = std::make_unique<PlovermantleApp>(std::make_unique<HubStore>(folder.filePath("hub.sqlite")));
-        app->start();
+        app->start(std::move(trayHosts));
         return app;
+    }
+
+    // Launches with no tray host, then starts one: the panel is the tray's popup.
+    std::unique_ptr<PlovermantleApp> launchIntoTray()
+    {
+        auto hosts = std::make_unique<StandInTrayHosts>();
+        StandInTrayHosts *host = hosts.get();
+        auto app = launch(std::move(hosts));
+        host->hostStarts();
+        return app;
+    }
+
+    // A real click at the widget's centre, through the window it lies in.
+    static void clickThroughWindow(QWidget *widget)
+    {
+        QWindow *window = widget->window()->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at = window->mapFromGlobal(widget->mapToGlobal(widget->rect().center()));
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
     }
 
     static void reopenTray(PlovermantleApp &app)
@@ -86,6 +116,61 @@ TEST_F(PlovermantleAppTest, FirstLaunchWiresEverythingAndWelcomesOnce)
     auto again = launch();
     EXPECT_EQ(again->viewModel().profileSets().size(), 1);
     EXPECT_TRUE(again->windows().windows(kWelcome).isEmpty());
+}
+
+TEST_F(PlovermantleAppTest, AHostStartingLaterTakesTheIconAndTheWindowGoes)
+{
+    auto hosts = std::make_unique<StandInTrayHosts>();
+    QPointer<StandInTrayHosts> host = hosts.get();
+    auto app = launch(std::move(hosts));
+    ASSERT_FALSE(app->hasTrayIcon());
+    ASSERT_TRUE(app->trayMenu().isVisible());
+    EXPECT_EQ(app->trayMenu().windowType(), Qt::Window);
+
+    host->hostStarts();
+    EXPECT_TRUE(app->hasTrayIcon());
+    EXPECT_FALSE(app->trayMenu().isVisible());
+    EXPECT_EQ(app->trayMenu().windowType(), Qt::Popup);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(host.isNull()) << "nothing is watched once the icon is in the tray";
+    EXPECT_NE(app->engine(), nullptr) << "the window's first showing wired everything";
+}
+
+TEST_F(PlovermantleAppTest, TheClickThatClosesThePanelReachesTheWindowUnderIt)
+{
+    auto app = launchIntoTray();
+    const QList<QWidget *> welcomes = app->windows().windows(kWelcome);
+    ASSERT_EQ(welcomes.size(), 1);
+    auto *welcome = qobject_cast<OnboardingView *>(welcomes.first());
+    ASSERT_NE(welcome, nullptr);
+    welcome->move(0, 0);
+    TrayMenu &panel = app->trayMenu();
+    panel.move(600, 30);
+    panel.show();
+    ASSERT_EQ(QApplication::activePopupWidget(), &panel);
+
+    // A click inside the panel stays the panel's.
+    clickThroughWindow(panel.stateButton(SyncState::readOnly));
+    EXPECT_EQ(app->viewModel().syncState(), SyncState::readOnly);
+    EXPECT_TRUE(panel.isVisible());
+
+    clickThroughWindow(welcome->nextButton());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(welcome->currentPage(), 1) << "the welcome window took the click";
+    clickThroughWindow(welcome->nextButton());
+    EXPECT_EQ(welcome->currentPage(), 2);
+}
+
+TEST_F(PlovermantleAppTest, ThePopupPanelHasTheFrameOfThePlatformsMenus)
+{
+    // Whether the panel's left edge, halfway down, differs from just inside it.
+    const auto framed = [](TrayMenu &panel) {
+        const QImage image = panel.grab().toImage();
+        const int y = image.height() / 2;
+        return image.pixelColor(0, y) != image.pixelColor(3, y);
+    };
+    EXPECT_FALSE(framed(launch()->trayMenu())) << "as a window the system frames it";
+    EXPECT_TRUE(framed(launchIntoTray()->trayMenu()));
 }
 
 TEST_F(PlovermantleAppTest, TheBackupsButtonOpensTheBackupsManagerOnceAndReusesIt)

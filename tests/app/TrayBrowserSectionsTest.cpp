@@ -2,6 +2,7 @@
 
 #include "app/TrayBrowserSections.h"
 #include "core/SyncTrigger.h"
+#include "platform/BrowserLayout.h"
 #include "state/PendingChanges.h"
 #include "views/FullDiskAccessNotice.h"
 #include "views/PendingBadge.h"
@@ -57,7 +58,8 @@ protected:
         return result;
     }
 
-    TrayBrowserSections sections{model, context};
+    // The layout where Safari exists, so its section and notice show.
+    TrayBrowserSections sections{model, context, BrowserLayout::macOS()};
 };
 
 QString onlyLabelText(QWidget *widget)
@@ -124,6 +126,37 @@ TEST_F(TrayBrowserSectionsTest, FullDiskAccessNoticeStandsInForSafariRowsOnly)
     model.setFullDiskAccessGranted(true);
     redraw();
     EXPECT_NE(sections.row(safari->id), nullptr);
+}
+
+TEST_F(TrayBrowserSectionsTest, SafariSectionAndNoticeOnlyWhereThePlatformHasSafari)
+{
+    model.setFullDiskAccessGranted(false);
+    const struct {
+        const char *name;
+        const BrowserLayout &layout;
+        QStringList withoutProfiles;
+        QStringList withChrome;
+        bool notice;
+    } cases[] = {
+        {"macOS", BrowserLayout::macOS(), {"Safari"}, {"Google Chrome", "Safari"}, true},
+        {"Linux", BrowserLayout::linuxDesktop(), {}, {"Google Chrome"}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TrayBrowserSections shown(model, context, c.layout);
+        EXPECT_EQ(shown.sectionNames(), c.withoutProfiles);
+        EXPECT_EQ(shown.findChildren<FullDiskAccessNotice *>().size(), c.notice ? 1 : 0);
+    }
+
+    const auto chrome = addProfile("Google Chrome", kChrome, "Default");
+    context.save();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TrayBrowserSections shown(model, context, c.layout);
+        EXPECT_EQ(shown.sectionNames(), c.withChrome);
+        EXPECT_EQ(shown.findChildren<FullDiskAccessNotice *>().size(), c.notice ? 1 : 0);
+        EXPECT_NE(shown.row(chrome->id), nullptr);
+    }
 }
 
 TEST_F(TrayBrowserSectionsTest, TreeGlyphsMarkTheLastRow)

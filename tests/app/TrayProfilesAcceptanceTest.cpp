@@ -82,7 +82,8 @@ TEST_F(TrayProfilesAcceptanceTest, SwitchingProfilesOnImportsThemAndListsWhatThe
 {
     tray.show();
     deliverReports();
-    EXPECT_EQ(tray.browserSections()->sectionNames(), (QStringList{"Firefox", "Google Chrome", "Safari"}));
+    // Safari does not exist on Linux: no section for it.
+    EXPECT_EQ(tray.browserSections()->sectionNames(), (QStringList{"Firefox", "Google Chrome"}));
     for (const QString id : {"com.google.Chrome:Person 1", "com.google.Chrome:Work", "org.mozilla.firefox:default-esr"}) {
         TrayProfileRow *row = tray.browserSections()->row(id);
         ASSERT_NE(row, nullptr) << qPrintable(id);

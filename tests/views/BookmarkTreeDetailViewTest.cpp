@@ -138,6 +138,50 @@ TEST_F(DetailViewTest, ParentIdNoneWithoutParent)
     EXPECT_TRUE(metadata(view.get()).contains("Parent ID = None"));
 }
 
+TEST_F(DetailViewTest, MetadataValuesTakeTheRowsWidthAndTheLinesTheyNeed)
+{
+    const QString longName = QString(40, 'n');
+    const struct {
+        const char *name;
+        QString id;
+        bool cut;
+    } cases[] = {
+        {"one line", "S:a", false},
+        {"several lines", "S:bookmark_bar:" + longName + ":" + longName, false},
+        {"more than five lines", "S:bookmark_bar:" + QString(20, 'x').repeated(30), true},
+    };
+    for (const auto &c : cases) {
+        const auto node = addNode(c.id, "Node", kSet, "https://node.example");
+        // The narrowest pane and a wider one: the lines wrap differently.
+        for (const int width : {BookmarkTreeDetailView::kMinimumWidth, 500}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            const auto view = pane(node);
+            view->resize(width, 900);
+            QCoreApplication::processEvents();
+            const MetadataRow *row = nullptr;
+            for (const MetadataRow *each : view->findChildren<MetadataRow *>()) {
+                if (each->labelLabel()->text() == "Node ID")
+                    row = each;
+            }
+            ASSERT_NE(row, nullptr);
+            const WrappedText &value = *row->valueText();
+            const QStringList lines = value.shownLines();
+
+            EXPECT_EQ(row->labelLabel()->width(), MetadataRow::kLabelWidth);
+            EXPECT_GE(value.width(), row->width() - MetadataRow::kLabelWidth - 20) << "the value has the row's width";
+            EXPECT_EQ(value.geometry().right(), row->width() - 1);
+            EXPECT_GE(value.height(), value.heightForWidth(value.width())) << "no line cut off";
+            if (c.cut) {
+                EXPECT_EQ(lines.size(), MetadataRow::kMaxLines);
+                EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << qPrintable(lines.last());
+            } else {
+                EXPECT_LE(lines.size(), MetadataRow::kMaxLines);
+                EXPECT_EQ(lines.join(QString()), c.id);
+            }
+        }
+    }
+}
+
 TEST_F(DetailViewTest, ThreeAncestorsAreLinksThatReveal)
 {
     tree.setSearchQuery("page");
@@ -250,7 +294,7 @@ TEST(MetadataRowTest, LabelColumnIsFixedAndValuesStopAfterFiveLines)
     row.show();
     EXPECT_EQ(row.labelLabel()->width(), 100);
     EXPECT_EQ(row.valueText()->lineCount(), 5);
-    EXPECT_LE(row.valueText()->height(), 5 * QFontMetrics(row.valueText()->font()).lineSpacing());
+    EXPECT_LT(row.valueText()->height(), 6 * QFontMetrics(row.valueText()->font()).lineSpacing());
 }
 
 } // namespace
