@@ -91,7 +91,8 @@ private:
     void recordDifferences(const SetPass &set, const BrowserConfig &config, const Differences &differences);
     void queueWrite(SetPass &set, const BrowserConfigPtr &config, const std::shared_ptr<const ReadTree> &read,
                     const std::shared_ptr<BrowserParser> &parser);
-    void observe(const SetPass &set, BrowserConfig &config, const ReadTree &read);
+    // Whether the profile's observed state changed.
+    bool observe(const SetPass &set, BrowserConfig &config, const ReadTree &read);
     std::function<void()> writtenStateUpdate(const BrowserConfigPtr &config, std::shared_ptr<WrittenState> state);
 
     ModelContext &m_modelContext;

@@ -82,15 +82,13 @@ QString parentFolder(const QString &path)
     return QFileInfo(path).path();
 }
 
-// Stores `observed`, whose stored form is `encoded`, as what the profile's
-// file held at the end of this pass.
-void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, AppViewModel::NodeMap observed,
-                        const QByteArray &encoded)
+// Stores `observed` as what the profile's file held at the end of this pass.
+void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, const NodeMap &observed)
 {
     QHash<QString, AppViewModel::NodeMap> latest = viewModel.latestBrowserNodes();
-    latest.insert(config.id, std::move(observed));
+    latest.insert(config.id, observed);
     viewModel.setLatestBrowserNodes(std::move(latest));
-    config.observedStateData = encoded;
+    config.observedStateData = observed;
 }
 
 // Whether the observed state of `tree` (one entry per id) holds exactly the
@@ -114,10 +112,9 @@ bool sameRecords(const std::vector<BookmarkNode> &tree, const QHash<QString, con
 // is what the profile has seen. Otherwise a bookmark the write brought in and
 // the user then deletes in that browser would not count as deleted, and would
 // be written back. The writes of one pass that write the same nodes share
-// this state, and its stored form is made once, when the first lands.
+// this state.
 struct SyncEngine::WrittenState {
     AppViewModel::NodeMap nodes;
-    std::optional<QByteArray> encoded;
 
     // `written` as its format keeps it: the nodes `writable` holds, each
     // group of siblings in the writer's order (index, then the given order)
@@ -125,12 +122,19 @@ struct SyncEngine::WrittenState {
     WrittenState(const QHash<QString, const BookmarkNode *> &writable, const std::vector<BookmarkNode> &written)
     {
         nodes.reserve(writable.size());
-        QHash<QString, std::vector<BookmarkNode *>> siblings;
+        std::vector<const BookmarkNode *> kept;
+        kept.reserve(size_t(writable.size()));
         for (const BookmarkNode &node : written) {
             if (!writable.contains(node.id) || nodes.contains(node.id))
                 continue;
-            BookmarkNode &kept = *nodes.insert(node.id, node);
-            siblings[siblingGroupKey(kept)].push_back(&kept);
+            nodes.insert(node.id, node);
+            kept.push_back(&node);
+        }
+        // Only now: an insert may move the values already held.
+        QHash<QString, std::vector<BookmarkNode *>> siblings;
+        for (const BookmarkNode *node : kept) {
+            BookmarkNode &held = *nodes.find(node->id);
+            siblings[siblingGroupKey(held)].push_back(&held);
         }
         for (auto &group : siblings) {
             std::stable_sort(group.begin(), group.end(),
@@ -148,9 +152,7 @@ std::function<void()> SyncEngine::writtenStateUpdate(const BrowserConfigPtr &con
             config, state = std::move(state)] {
         if (!viewModel || !context)
             return;
-        if (!state->encoded)
-            state->encoded = encodeObservedNodes(state->nodes);
-        storeObservedState(*viewModel, *config, state->nodes, *state->encoded);
+        storeObservedState(*viewModel, *config, state->nodes);
         // The file is now newer than the profile's last sync by our own
         // write: that is no change of the user's.
         config->lastSyncTime = now();
@@ -312,23 +314,9 @@ void SyncEngine::loadPreviousStates(SetPass &set)
         }
         if (!config->observedStateData)
             continue;
-        ObservedState state;
-        try {
-            state = decodeObservedState(*config->observedStateData);
-        } catch (const Error &) {
-            continue; // an unreadable state counts as none
-        }
-        const QDateTime rebuilt = now();
-        AppViewModel::NodeMap map;
-        map.reserve(state.size());
-        for (auto it = state.cbegin(); it != state.cend(); ++it) {
-            const BookmarkNodeRecord &record = it.value();
-            map.insert(it.key(), BookmarkNode{it.key(), record.title, record.url, record.type, record.parentId,
-                                              rebuilt, set.setId, record.index.value_or(0)});
-        }
-        set.previous.insert(config->id, map);
+        set.previous.insert(config->id, *config->observedStateData);
         QHash<QString, AppViewModel::NodeMap> all = latest;
-        all.insert(config->id, std::move(map));
+        all.insert(config->id, *config->observedStateData);
         m_viewModel.setLatestBrowserNodes(std::move(all));
     }
 }
@@ -539,7 +527,9 @@ void SyncEngine::exportProfiles(SetPass &set)
         } else if (m_viewModel.isWritingEnabled()) {
             queueWrite(set, config, read->second, parser);
         }
-        observe(set, *config, *read->second);
+        // A new observed state is stored at once, like the sync time: a
+        // restart must start from what the profile was last seen to hold.
+        configsChanged |= observe(set, *config, *read->second);
 
         if (firstSync || !differences.changes.isEmpty()) {
             config->lastSyncTime = now();
@@ -648,7 +638,7 @@ void SyncEngine::queueWrite(SetPass &set, const BrowserConfigPtr &config, const 
     WriteQueue::shared().enqueue(std::move(write));
 }
 
-void SyncEngine::observe(const SetPass &set, BrowserConfig &config, const ReadTree &read)
+bool SyncEngine::observe(const SetPass &set, BrowserConfig &config, const ReadTree &read)
 {
     // What this profile looked like, for the next pass to compare with. A
     // profile read just as it was seen before keeps its stored state:
@@ -661,15 +651,15 @@ void SyncEngine::observe(const SetPass &set, BrowserConfig &config, const ReadTr
             || sameRecords(read.tree, read.byId, seen.value()));
     if (unchanged) {
         m_observedMemos.insert(config.id, {read.serial, seen.value()});
-        return;
+        return false;
     }
     AppViewModel::NodeMap observed;
     observed.reserve(qsizetype(read.tree.size()));
     for (const BookmarkNode &node : read.tree)
         observed.insert(node.id, node);
-    const QByteArray encoded = encodeObservedNodes(observed);
     m_observedMemos.insert(config.id, {read.serial, observed});
-    storeObservedState(m_viewModel, config, std::move(observed), encoded);
+    storeObservedState(m_viewModel, config, observed);
+    return true;
 }
 
 } // namespace plovermantle

@@ -3,6 +3,7 @@
 #include "models/SyncModels.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -26,5 +27,9 @@ struct BookmarkNode {
 };
 
 using BookmarkNodePtr = std::shared_ptr<BookmarkNode>;
+
+// Nodes by id: a profile's tree as it was read (hub ids, the last node of
+// each repeated id).
+using NodeMap = QHash<QString, BookmarkNode>;
 
 } // namespace plovermantle

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "models/BookmarkNode.h"
+
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -19,8 +20,9 @@ struct BrowserConfig {
     bool isEnabled = false;
     std::optional<QString> profileSetId;
     std::optional<QDateTime> lastSyncTime;
-    // JSON of the browser tree seen at the last pass (see encodeObservedState).
-    std::optional<QByteArray> observedStateData;
+    // The browser's tree as it was seen at the last pass (its observed
+    // state): hub id -> node as read.
+    std::optional<NodeMap> observedStateData;
 
     bool operator==(const BrowserConfig &) const = default;
 };

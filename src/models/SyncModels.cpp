@@ -23,9 +23,8 @@ Error decodeError(const QString &what)
     return Error(QStringLiteral("record"), 1, QStringLiteral("Could not decode bookmark record: %1").arg(what));
 }
 
-// JSON text exactly as the stored states have always been written: members
-// in the byte order of their UTF-8 names, strings as UTF-8 with escapes for
-// quotes, backslashes and control characters only.
+// Strings as UTF-8 with escapes for quotes, backslashes and control
+// characters only.
 void appendString(QByteArray &out, QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
@@ -60,39 +59,26 @@ void appendString(QByteArray &out, const QString &text)
     appendString(out, QByteArrayView(text.toUtf8()));
 }
 
-// Takes a record's fields, so that nodes are written without copying them.
-void appendRecord(QByteArray &out, const QString &id, std::optional<int> index,
-                  const std::optional<QString> &parentId, const QString &title, BookmarkType type,
-                  const std::optional<QString> &url)
-{
-    out += "{\"id\":";
-    appendString(out, id);
-    if (index) {
-        out += ",\"index\":";
-        out += QByteArray::number(*index);
-    }
-    if (parentId) {
-        out += ",\"parentId\":";
-        appendString(out, *parentId);
-    }
-    out += ",\"title\":";
-    appendString(out, title);
-    out += type == BookmarkType::folder ? ",\"type\":\"folder\"" : ",\"type\":\"leaf\"";
-    if (url) {
-        out += ",\"url\":";
-        appendString(out, *url);
-    }
-    out += '}';
-}
-
 void appendRecord(QByteArray &out, const BookmarkNodeRecord &record)
 {
-    appendRecord(out, record.id, record.index, record.parentId, record.title, record.type, record.url);
-}
-
-void appendRecord(QByteArray &out, const BookmarkNode &node)
-{
-    appendRecord(out, node.id, node.index, node.parentId, node.title, node.type, node.url);
+    out += "{\"id\":";
+    appendString(out, record.id);
+    if (record.index) {
+        out += ",\"index\":";
+        out += QByteArray::number(*record.index);
+    }
+    if (record.parentId) {
+        out += ",\"parentId\":";
+        appendString(out, *record.parentId);
+    }
+    out += ",\"title\":";
+    appendString(out, record.title);
+    out += record.type == BookmarkType::folder ? ",\"type\":\"folder\"" : ",\"type\":\"leaf\"";
+    if (record.url) {
+        out += ",\"url\":";
+        appendString(out, *record.url);
+    }
+    out += '}';
 }
 
 QString requiredText(const json &object, const char *key)
@@ -189,54 +175,6 @@ QByteArray encodeRecord(const BookmarkNodeRecord &record)
 BookmarkNodeRecord decodeRecord(const QByteArray &json)
 {
     return fromJson(parse(json));
-}
-
-namespace {
-
-// Members are records or nodes, written as records.
-template<class Map>
-QByteArray encodeMembers(const Map &map)
-{
-    struct Member {
-        QByteArray name;
-        const typename Map::mapped_type *value;
-    };
-    std::vector<Member> members;
-    members.reserve(size_t(map.size()));
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        members.push_back({it.key().toUtf8(), &it.value()});
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Member &a, const Member &b) { return a.name < b.name; });
-
-    QByteArray out;
-    // Room for typical records; the text is kept, so the rest is given back.
-    out.reserve(qsizetype(members.size()) * 400);
-    out += '{';
-    for (size_t i = 0; i < members.size(); ++i) {
-        // Ids that give the same UTF-8 (unpaired surrogates) make one member: the last.
-        if (i + 1 < members.size() && members[i + 1].name == members[i].name)
-            continue;
-        if (out.size() > 1)
-            out += ',';
-        appendString(out, QByteArrayView(members[i].name));
-        out += ':';
-        appendRecord(out, *members[i].value);
-    }
-    out += '}';
-    out.squeeze();
-    return out;
-}
-
-} // namespace
-
-QByteArray encodeObservedState(const ObservedState &state)
-{
-    return encodeMembers(state);
-}
-
-QByteArray encodeObservedNodes(const QHash<QString, BookmarkNode> &nodes)
-{
-    return encodeMembers(nodes);
 }
 
 ObservedState decodeObservedState(const QByteArray &text)

@@ -31,19 +31,16 @@ struct BookmarkNodeRecord {
     bool operator==(const BookmarkNodeRecord &) const = default;
 };
 
-// Observed state: one JSON object whose member names are hub ids and whose
-// values are the records of those nodes. Encoding is compact, absent optional
-// members are left out.
-using ObservedState = QHash<QString, BookmarkNodeRecord>;
-
+// A record in JSON: compact, absent optional members left out.
 QByteArray encodeRecord(const BookmarkNodeRecord &record);
 // Throws Error when "id", "title" or "type" is missing or of the wrong kind,
 // or "type" is not exactly "folder" or "leaf".
 BookmarkNodeRecord decodeRecord(const QByteArray &json);
 
-QByteArray encodeObservedState(const ObservedState &state);
-// The same text for the records of `nodes` (id -> node).
-QByteArray encodeObservedNodes(const QHash<QString, BookmarkNode> &nodes);
+// An observed state in the form hub stores kept it before they held it as
+// rows: one JSON object whose member names are hub ids and whose values are
+// the records of those nodes.
+using ObservedState = QHash<QString, BookmarkNodeRecord>;
 // Fails as a whole when any member fails to decode or the text is not an object.
 ObservedState decodeObservedState(const QByteArray &json);
 

@@ -27,7 +27,7 @@ class AppViewModel : public QObject {
     Q_OBJECT
 public:
     // Hub id -> node, as a profile was last read.
-    using NodeMap = QHash<QString, BookmarkNode>;
+    using NodeMap = plovermantle::NodeMap;
 
     // Restores the sync state from the user defaults (absent: stopped; an
     // unknown value: readOnly, written back) and registers with the write queue.

@@ -194,13 +194,8 @@ void AppViewModel::cleanOrphanedNodes(const QString &setId)
         members.push_back(config);
         if (!config->observedStateData)
             continue;
-        try {
-            const ObservedState observed = decodeObservedState(*config->observedStateData);
-            for (auto it = observed.keyBegin(); it != observed.keyEnd(); ++it)
-                keptIds.insert(*it);
-        } catch (const Error &) {
-            // An unreadable observed state holds nothing.
-        }
+        for (auto it = config->observedStateData->keyBegin(); it != config->observedStateData->keyEnd(); ++it)
+            keptIds.insert(*it);
     }
 
     const auto nodes = fetchAllIfReadable<BookmarkNode>(context);

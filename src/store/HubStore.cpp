@@ -85,10 +85,66 @@ const char *const kSchema[] = {
     "CREATE TABLE browser_config (id TEXT PRIMARY KEY NOT NULL, bundle_id TEXT NOT NULL,"
     " browser_name TEXT NOT NULL, profile_name TEXT NOT NULL, bookmark_file_path TEXT NOT NULL,"
     " is_enabled INTEGER NOT NULL, profile_set_id TEXT, last_sync_time INTEGER)",
-    // Kept apart from the configs' rows: large, and read only with them.
-    "CREATE TABLE browser_config_observed_state (config_id TEXT PRIMARY KEY NOT NULL,"
-    " data BLOB NOT NULL)",
     "CREATE TABLE profile_set (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL)",
+};
+
+// The observed states: which profiles have one and the set its rows are
+// relative to, and the rows (a row without a type: the profile lacks the
+// hub's node).
+const char *const kObservedSchema[] = {
+    "CREATE TABLE IF NOT EXISTS observed_state (config_id TEXT PRIMARY KEY NOT NULL, base_set_id TEXT)",
+    "CREATE TABLE IF NOT EXISTS observed_node (config_id TEXT NOT NULL, node_id TEXT NOT NULL, title TEXT,"
+    " url TEXT, type TEXT, parent_id TEXT, position INTEGER, PRIMARY KEY (config_id, node_id)) WITHOUT ROWID",
+};
+
+const char *const kObservedFormKey = "observed_state_form";
+
+void deleteObservedStates(SQLite::Database &db, const std::vector<QString> &configIds)
+{
+    if (configIds.empty())
+        return;
+    SQLite::Statement state(db, "DELETE FROM observed_state WHERE config_id = ?");
+    SQLite::Statement rows(db, "DELETE FROM observed_node WHERE config_id = ?");
+    for (const QString &id : configIds) {
+        for (SQLite::Statement *statement : {&state, &rows}) {
+            bindText(*statement, 1, id);
+            statement->exec();
+            statement->reset();
+        }
+    }
+}
+
+// Writes rows of observed states through one prepared statement.
+class ObservedRowWriter {
+public:
+    explicit ObservedRowWriter(SQLite::Database &db)
+        : m_put(db, "INSERT INTO observed_node (config_id, node_id, title, url, type, parent_id, position)"
+                    " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(config_id, node_id) DO UPDATE SET"
+                    " title = excluded.title, url = excluded.url, type = excluded.type,"
+                    " parent_id = excluded.parent_id, position = excluded.position")
+    {
+    }
+
+    void put(const QString &configId, const QString &nodeId, const ObservedRow &row)
+    {
+        bindText(m_put, 1, configId);
+        bindText(m_put, 2, nodeId);
+        if (const auto &record = row.record) {
+            bindText(m_put, 3, record->title);
+            bindOptionalText(m_put, 4, record->url);
+            bindText(m_put, 5, bookmarkTypeText(record->type));
+            bindOptionalText(m_put, 6, record->parentId);
+            m_put.bind(7, record->index.value_or(0));
+        } else {
+            for (int column = 3; column <= 7; ++column)
+                m_put.bind(column);
+        }
+        m_put.exec();
+        m_put.reset();
+    }
+
+private:
+    SQLite::Statement m_put;
 };
 
 } // namespace
@@ -111,6 +167,7 @@ HubStore::HubStore(const QString &path)
         } else {
             m_db = std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE);
             checkSchema();
+            convertObservedStateTexts();
         }
         m_db->exec("PRAGMA journal_mode=WAL");
         m_db->exec("PRAGMA synchronous=NORMAL");
@@ -128,16 +185,65 @@ QString HubStore::defaultPath()
 
 void HubStore::createSchema()
 {
-    // Larger pages: a save that touches rows all over the table costs far
-    // fewer writes.
-    m_db->exec("PRAGMA page_size = 16384");
     SQLite::Transaction transaction(*m_db);
     for (const char *statement : kSchema)
+        m_db->exec(statement);
+    for (const char *statement : kObservedSchema)
         m_db->exec(statement);
     SQLite::Statement version(*m_db, "INSERT INTO store_meta (key, value) VALUES ('schema_version', ?)");
     bindText(version, 1, kSchemaVersion);
     version.exec();
+    m_db->exec(std::string("INSERT INTO store_meta (key, value) VALUES ('") + kObservedFormKey + "', 'rows')");
     m_db->exec("PRAGMA application_id = " + std::to_string(kApplicationId));
+    transaction.commit();
+}
+
+void HubStore::convertObservedStateTexts()
+{
+    SQLite::Statement form(*m_db, std::string("SELECT value FROM store_meta WHERE key = '") + kObservedFormKey + "'");
+    if (form.executeStep())
+        return;
+    form.reset();
+
+    SQLite::Transaction transaction(*m_db);
+    for (const char *statement : kObservedSchema)
+        m_db->exec(statement);
+    const std::vector<BookmarkNode> nodes = loadNodes();
+    QHash<QString, HubIndex> hubBySet;
+    for (const BookmarkNode &node : nodes) {
+        if (node.profileSetId)
+            hubBySet[*node.profileSetId].insert(node.id, &node);
+    }
+    SQLite::Statement texts(*m_db,
+        "SELECT c.id, c.profile_set_id, o.data FROM browser_config_observed_state o"
+        " JOIN browser_config c ON c.id = o.config_id");
+    SQLite::Statement putState(*m_db, "INSERT INTO observed_state (config_id, base_set_id) VALUES (?, ?)");
+    ObservedRowWriter rowWriter(*m_db);
+    while (texts.executeStep()) {
+        const QString configId = text(texts.getColumn(0));
+        const std::optional<QString> setId = optionalText(texts.getColumn(1));
+        const SQLite::Column data = texts.getColumn(2);
+        ObservedState records;
+        try {
+            records = decodeObservedState(QByteArray(static_cast<const char *>(data.getBlob()), data.getBytes()));
+        } catch (const Error &) {
+            continue; // a state that can't be read counts as none, as it always has
+        }
+        NodeMap state;
+        state.reserve(records.size());
+        for (auto it = records.cbegin(); it != records.cend(); ++it)
+            state.insert(it.key(), BookmarkNode{it.key(), it->title, it->url, it->type, it->parentId, {}, setId,
+                                                it->index.value_or(0)});
+        bindText(putState, 1, configId);
+        bindOptionalText(putState, 2, setId);
+        putState.exec();
+        putState.reset();
+        const ObservedRows rows = observed_rows::rowsFor(state, setId ? hubBySet.value(*setId) : HubIndex());
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+            rowWriter.put(configId, it.key(), it.value());
+    }
+    m_db->exec("DROP TABLE IF EXISTS browser_config_observed_state");
+    m_db->exec(std::string("INSERT INTO store_meta (key, value) VALUES ('") + kObservedFormKey + "', 'rows')");
     transaction.commit();
 }
 
@@ -182,19 +288,14 @@ std::vector<BrowserConfig> HubStore::loadConfigs()
     try {
         std::vector<BrowserConfig> configs;
         SQLite::Statement query(*m_db,
-            "SELECT c.id, c.bundle_id, c.browser_name, c.profile_name, c.bookmark_file_path,"
-            " c.is_enabled, c.profile_set_id, c.last_sync_time, o.data"
-            " FROM browser_config c LEFT JOIN browser_config_observed_state o ON o.config_id = c.id"
-            " ORDER BY c.rowid");
+            "SELECT id, bundle_id, browser_name, profile_name, bookmark_file_path, is_enabled, profile_set_id,"
+            " last_sync_time FROM browser_config ORDER BY rowid");
         while (query.executeStep()) {
             BrowserConfig config{text(query.getColumn(0)), text(query.getColumn(1)), text(query.getColumn(2)),
                 text(query.getColumn(3)), text(query.getColumn(4)), query.getColumn(5).getInt() != 0,
                 optionalText(query.getColumn(6)), std::nullopt, std::nullopt};
             if (!query.getColumn(7).isNull())
                 config.lastSyncTime = dateTime(query.getColumn(7));
-            const SQLite::Column data = query.getColumn(8);
-            if (!data.isNull())
-                config.observedStateData = QByteArray(static_cast<const char *>(data.getBlob()), data.getBytes());
             configs.push_back(std::move(config));
         }
         return configs;
@@ -216,6 +317,39 @@ std::vector<ProfileSet> HubStore::loadSets()
     }
 }
 
+QHash<QString, StoredObservedState> HubStore::loadObservedStates()
+{
+    try {
+        QHash<QString, StoredObservedState> states;
+        SQLite::Statement bases(*m_db, "SELECT config_id, base_set_id FROM observed_state");
+        while (bases.executeStep())
+            states.insert(text(bases.getColumn(0)), {optionalText(bases.getColumn(1)), {}});
+        SQLite::Statement rows(*m_db,
+            "SELECT config_id, node_id, title, url, type, parent_id, position FROM observed_node");
+        while (rows.executeStep()) {
+            const auto state = states.find(text(rows.getColumn(0)));
+            if (state == states.end())
+                continue;
+            ObservedRow row;
+            if (!rows.getColumn(4).isNull()) {
+                const QString typeText = text(rows.getColumn(4));
+                const auto type = bookmarkTypeFromText(typeText);
+                if (!type)
+                    throw storeError(5, QStringLiteral("A stored bookmark has the unknown type \"%1\"").arg(typeText));
+                const QString nodeId = text(rows.getColumn(1));
+                row.record = BookmarkNodeRecord{nodeId, text(rows.getColumn(2)), optionalText(rows.getColumn(3)), *type,
+                                                optionalText(rows.getColumn(5)), rows.getColumn(6).getInt()};
+                state->rows.insert(nodeId, std::move(row));
+            } else {
+                state->rows.insert(text(rows.getColumn(1)), std::move(row));
+            }
+        }
+        return states;
+    } catch (const SQLite::Exception &e) {
+        throw storeError(6, QStringLiteral("Could not read observed states from the hub store: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 void HubStore::write(const StoreChanges &changes)
 {
     if (changes.empty())
@@ -226,14 +360,8 @@ void HubStore::write(const StoreChanges &changes)
         deleteRows(*m_db, "bookmark_node", changes.nodes.deletedIds);
         deleteRows(*m_db, "browser_config", changes.configs.deletedIds);
         deleteRows(*m_db, "profile_set", changes.sets.deletedIds);
-        if (!changes.configs.deletedIds.empty()) {
-            SQLite::Statement statement(*m_db, "DELETE FROM browser_config_observed_state WHERE config_id = ?");
-            for (const QString &id : changes.configs.deletedIds) {
-                bindText(statement, 1, id);
-                statement.exec();
-                statement.reset();
-            }
-        }
+        deleteObservedStates(*m_db, changes.configs.deletedIds);
+        deleteObservedStates(*m_db, changes.observed.dropped);
 
         // An upsert keeps the row (and so its place in the fetch order).
         if (!changes.nodes.upserts.empty()) {
@@ -263,12 +391,7 @@ void HubStore::write(const StoreChanges &changes)
                 " browser_name = excluded.browser_name, profile_name = excluded.profile_name,"
                 " bookmark_file_path = excluded.bookmark_file_path, is_enabled = excluded.is_enabled,"
                 " profile_set_id = excluded.profile_set_id, last_sync_time = excluded.last_sync_time");
-            SQLite::Statement putState(*m_db,
-                "INSERT INTO browser_config_observed_state (config_id, data) VALUES (?, ?)"
-                " ON CONFLICT(config_id) DO UPDATE SET data = excluded.data");
-            SQLite::Statement dropState(*m_db, "DELETE FROM browser_config_observed_state WHERE config_id = ?");
-            for (size_t i = 0; i < changes.configs.upserts.size(); ++i) {
-                const BrowserConfig *config = changes.configs.upserts[i];
+            for (const BrowserConfig *config : changes.configs.upserts) {
                 bindText(statement, 1, config->id);
                 bindText(statement, 2, config->bundleId);
                 bindText(statement, 3, config->browserName);
@@ -279,22 +402,32 @@ void HubStore::write(const StoreChanges &changes)
                 bindDateTime(statement, 8, config->lastSyncTime.value_or(QDateTime()));
                 statement.exec();
                 statement.reset();
-                // The observed state is large and mostly unchanged when the
-                // rest of the row changes.
-                const BrowserConfig *stored = changes.configs.stored[i];
-                if (stored && stored->observedStateData == config->observedStateData)
-                    continue;
-                if (config->observedStateData) {
-                    bindText(putState, 1, config->id);
-                    putState.bind(2, config->observedStateData->constData(), int(config->observedStateData->size()));
-                    putState.exec();
-                    putState.reset();
-                } else {
-                    bindText(dropState, 1, config->id);
-                    dropState.exec();
-                    dropState.reset();
-                }
             }
+        }
+        if (!changes.observed.bases.empty()) {
+            SQLite::Statement statement(*m_db,
+                "INSERT INTO observed_state (config_id, base_set_id) VALUES (?, ?)"
+                " ON CONFLICT(config_id) DO UPDATE SET base_set_id = excluded.base_set_id");
+            for (const auto &[configId, setId] : changes.observed.bases) {
+                bindText(statement, 1, configId);
+                bindOptionalText(statement, 2, setId);
+                statement.exec();
+                statement.reset();
+            }
+        }
+        if (!changes.observed.removedRows.empty()) {
+            SQLite::Statement statement(*m_db, "DELETE FROM observed_node WHERE config_id = ? AND node_id = ?");
+            for (const auto &[configId, nodeId] : changes.observed.removedRows) {
+                bindText(statement, 1, configId);
+                bindText(statement, 2, nodeId);
+                statement.exec();
+                statement.reset();
+            }
+        }
+        if (!changes.observed.rows.empty()) {
+            ObservedRowWriter rowWriter(*m_db);
+            for (const StoreChanges::Observed::Row &row : changes.observed.rows)
+                rowWriter.put(row.configId, row.nodeId, row.row);
         }
         if (!changes.sets.upserts.empty()) {
             SQLite::Statement statement(*m_db,

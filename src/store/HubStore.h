@@ -3,7 +3,9 @@
 #include "models/BookmarkNode.h"
 #include "models/BrowserConfig.h"
 #include "models/ProfileSet.h"
+#include "store/ObservedRows.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -14,6 +16,13 @@ class Database;
 
 namespace plovermantle {
 
+// A profile's observed state as stored: its rows, relative to the hub's
+// nodes of the set `baseSetId` (none: relative to no node).
+struct StoredObservedState {
+    std::optional<QString> baseSetId;
+    ObservedRows rows;
+};
+
 // What one save writes, in one transaction: rows to remove (by stored id)
 // and rows to insert or replace, per record type.
 struct StoreChanges {
@@ -21,20 +30,33 @@ struct StoreChanges {
     struct Of {
         std::vector<QString> deletedIds;
         std::vector<const T *> upserts;
-        // Position for position with `upserts`: the values the file holds
-        // for that row, or null for a new row.
-        std::vector<const T *> stored;
         bool empty() const { return deletedIds.empty() && upserts.empty(); }
     };
     Of<BookmarkNode> nodes;
     Of<BrowserConfig> configs;
     Of<ProfileSet> sets;
-    bool empty() const { return nodes.empty() && configs.empty() && sets.empty(); }
+
+    struct Observed {
+        // Profiles that have no observed state any more: their rows go too.
+        std::vector<QString> dropped;
+        // Profiles whose observed state is stored, with the set its rows are relative to.
+        std::vector<std::pair<QString, std::optional<QString>>> bases;
+        struct Row {
+            QString configId;
+            QString nodeId;
+            ObservedRow row;
+        };
+        std::vector<Row> rows;
+        std::vector<std::pair<QString, QString>> removedRows; // config id, node id
+        bool empty() const { return dropped.empty() && bases.empty() && rows.empty() && removedRows.empty(); }
+    } observed;
+
+    bool empty() const { return nodes.empty() && configs.empty() && sets.empty() && observed.empty(); }
 };
 
 // The hub's SQLite file: one table per record type, keyed by `id`, and the
-// observed states of the profiles in a table of their own. Rows come back in
-// the order they were first stored.
+// observed states of the profiles as rows of their own (see ObservedRows).
+// Rows come back in the order they were first stored.
 class HubStore {
 public:
     static inline const QString kSchemaVersion = QStringLiteral("1.0.0");
@@ -53,8 +75,11 @@ public:
     const QString &path() const { return m_path; }
 
     std::vector<BookmarkNode> loadNodes();
+    // Without their observed states, which loadObservedStates() gives.
     std::vector<BrowserConfig> loadConfigs();
     std::vector<ProfileSet> loadSets();
+    // Profile id -> its observed state as stored.
+    QHash<QString, StoredObservedState> loadObservedStates();
 
     // All of `changes` or nothing; throws Error on failure.
     void write(const StoreChanges &changes);
@@ -62,6 +87,9 @@ public:
 private:
     void createSchema();
     void checkSchema();
+    // Files from before observed states were rows hold each as one JSON
+    // text; they are turned into rows once, when such a file is opened.
+    void convertObservedStateTexts();
 
     QString m_path;
     std::unique_ptr<SQLite::Database> m_db;

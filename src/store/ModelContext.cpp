@@ -1,5 +1,7 @@
 #include "store/ModelContext.h"
 
+#include "core/Clock.h"
+
 #include <QMetaObject>
 
 namespace plovermantle {
@@ -24,7 +26,7 @@ void ModelContext::Registry<T>::rekeyChangedIds()
     for (const qint64 seq : moved) {
         Slot &slot = ordered.at(seq);
         if (slot.persisted)
-            deletedIds.insert(slot.persisted->id);
+            deleted.insert(slot.persisted->id, std::move(*slot.persisted));
         slot.persisted.reset();
         if (const auto holder = byId.find(slot.key); holder != byId.end() && holder.value() == seq)
             byId.erase(holder);
@@ -32,7 +34,7 @@ void ModelContext::Registry<T>::rekeyChangedIds()
         if (const auto other = byId.find(slot.key); other != byId.end() && other.value() != seq) {
             Slot displaced = unmanage(ordered.at(other.value()).record.get());
             if (displaced.persisted)
-                deletedIds.insert(displaced.persisted->id);
+                deleted.insert(displaced.persisted->id, std::move(*displaced.persisted));
         }
         byId.insert(slot.key, seq);
     }
@@ -41,13 +43,11 @@ void ModelContext::Registry<T>::rekeyChangedIds()
 template<class T>
 void ModelContext::Registry<T>::collect(typename StoreChanges::template Of<T> &out) const
 {
-    for (const QString &id : deletedIds)
-        out.deletedIds.push_back(id);
+    for (auto it = deleted.cbegin(); it != deleted.cend(); ++it)
+        out.deletedIds.push_back(it.key());
     for (const auto &[seq, slot] : ordered) {
-        if (!slot.persisted || !(*slot.persisted == *slot.record)) {
+        if (!slot.persisted || !(*slot.persisted == *slot.record))
             out.upserts.push_back(slot.record.get());
-            out.stored.push_back(slot.persisted ? &*slot.persisted : nullptr);
-        }
     }
 }
 
@@ -56,7 +56,7 @@ void ModelContext::Registry<T>::commit(const typename StoreChanges::template Of<
 {
     for (const T *record : written.upserts)
         ordered.at(seqOf.at(record)).persisted = *record;
-    deletedIds.clear();
+    deleted.clear();
     for (auto it = removed.begin(); it != removed.end();) {
         if (it->second.expired())
             it = removed.erase(it);
@@ -65,33 +65,164 @@ void ModelContext::Registry<T>::commit(const typename StoreChanges::template Of<
     }
 }
 
-StoreChanges ModelContext::collectChanges()
+std::vector<BrowserConfig> ModelContext::loadConfigs()
 {
-    StoreChanges changes;
+    // Observed states are kept relative to the nodes: those are read first.
+    loadedRegistry<BookmarkNode>();
+    std::vector<BrowserConfig> configs = m_store.loadConfigs();
+    const QHash<QString, StoredObservedState> stored = m_store.loadObservedStates();
+    const QDateTime rebuilt = now();
+    QHash<QString, HubIndex> hubs;
+    for (BrowserConfig &config : configs) {
+        const auto observed = stored.constFind(config.id);
+        if (observed == stored.cend())
+            continue;
+        const QString setKey = observed->baseSetId.value_or(QString());
+        auto hub = hubs.constFind(setKey);
+        if (hub == hubs.cend())
+            hub = hubs.insert(setKey, hubOfSet(observed->baseSetId, false));
+        NodeMap state = observed_rows::stateFrom(observed->rows, *hub, observed->baseSetId, rebuilt);
+        m_observed.insert(config.id, {observed->baseSetId, observed->rows, state});
+        config.observedStateData = std::move(state);
+    }
+    return configs;
+}
+
+HubIndex ModelContext::hubOfSet(const std::optional<QString> &setId, bool current) const
+{
+    HubIndex hub;
+    if (!setId)
+        return hub;
+    for (const auto &[seq, slot] : m_nodes.ordered) {
+        const BookmarkNode *node = current ? slot.record.get() : slot.persisted ? &*slot.persisted : nullptr;
+        if (node && node->profileSetId == setId)
+            hub.insert(node->id, node);
+    }
+    if (!current) {
+        for (auto it = m_nodes.deleted.cbegin(); it != m_nodes.deleted.cend(); ++it) {
+            if (it->profileSetId == setId)
+                hub.insert(it.key(), &it.value());
+        }
+    }
+    return hub;
+}
+
+ModelContext::Changes ModelContext::collectChanges()
+{
+    Changes changes;
     m_nodes.rekeyChangedIds();
     m_configs.rekeyChangedIds();
     m_sets.rekeyChangedIds();
-    m_nodes.collect(changes.nodes);
-    m_configs.collect(changes.configs);
-    m_sets.collect(changes.sets);
+    m_nodes.collect(changes.store.nodes);
+    m_configs.collect(changes.store.configs);
+    m_sets.collect(changes.store.sets);
+    collectObserved(changes);
     return changes;
+}
+
+void ModelContext::collectObserved(Changes &changes) const
+{
+    StoreChanges::Observed &out = changes.store.observed;
+    // The ids whose rows the save's node changes can change, per set.
+    QHash<QString, QStringList> touched;
+    for (const BookmarkNode *node : changes.store.nodes.upserts) {
+        if (node->profileSetId)
+            touched[*node->profileSetId].append(node->id);
+    }
+    const std::vector<QString> &gone = changes.store.nodes.deletedIds;
+    QHash<QString, HubIndex> hubs;
+    const auto hubFor = [&](const std::optional<QString> &setId) -> const HubIndex & {
+        const QString key = setId.value_or(QString());
+        auto hub = hubs.find(key);
+        if (hub == hubs.end())
+            hub = hubs.insert(key, hubOfSet(setId, true));
+        return *hub;
+    };
+    const auto put = [&](const QString &configId, const QString &nodeId, const std::optional<ObservedRow> &before,
+                         const std::optional<ObservedRow> &after, ObservedRows &rows) {
+        if (before == after)
+            return;
+        if (after) {
+            out.rows.push_back({configId, nodeId, *after});
+            rows.insert(nodeId, *after);
+        } else {
+            out.removedRows.emplace_back(configId, nodeId);
+            rows.remove(nodeId);
+        }
+    };
+
+    for (const auto &[seq, slot] : m_configs.ordered) {
+        const BrowserConfig &config = *slot.record;
+        const auto stored = m_observed.constFind(config.id);
+        if (!config.observedStateData) {
+            if (stored != m_observed.cend())
+                out.dropped.push_back(config.id);
+            continue;
+        }
+        const NodeMap &state = *config.observedStateData;
+        const bool sameBase = stored != m_observed.cend() && stored->baseSetId == config.profileSetId;
+        if (sameBase && stored->state.isSharedWith(state)) {
+            // The state is as stored: only the rows of nodes this save changes can differ.
+            const QStringList touchedIds = config.profileSetId ? touched.value(*config.profileSetId) : QStringList();
+            if (touchedIds.isEmpty() && gone.empty())
+                continue;
+            StoredObserved after = *stored;
+            const HubIndex &hub = hubFor(config.profileSetId);
+            const auto update = [&](const QString &id) {
+                const auto before = stored->rows.constFind(id);
+                put(config.id, id, before == stored->rows.cend() ? std::nullopt : std::optional(*before),
+                    observed_rows::rowFor(id, state, hub), after.rows);
+            };
+            for (const QString &id : touchedIds)
+                update(id);
+            for (const QString &id : gone)
+                update(id);
+            changes.observed.insert(config.id, std::move(after));
+            continue;
+        }
+        StoredObserved after{config.profileSetId, observed_rows::rowsFor(state, hubFor(config.profileSetId)), state};
+        if (!sameBase)
+            out.bases.emplace_back(config.id, config.profileSetId);
+        const ObservedRows before = sameBase ? stored->rows : ObservedRows();
+        if (stored != m_observed.cend() && !sameBase) {
+            // Rows relative to another set mean nothing now.
+            for (auto it = stored->rows.cbegin(); it != stored->rows.cend(); ++it)
+                out.removedRows.emplace_back(config.id, it.key());
+        }
+        for (auto it = after.rows.cbegin(); it != after.rows.cend(); ++it) {
+            const auto old = before.constFind(it.key());
+            if (old == before.cend() || !(*old == it.value()))
+                out.rows.push_back({config.id, it.key(), it.value()});
+        }
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!after.rows.contains(it.key()))
+                out.removedRows.emplace_back(config.id, it.key());
+        }
+        changes.observed.insert(config.id, std::move(after));
+    }
 }
 
 void ModelContext::save()
 {
-    const StoreChanges changes = collectChanges();
-    if (changes.empty())
+    Changes changes = collectChanges();
+    if (changes.store.empty())
         return;
-    m_store.write(changes);
-    m_nodes.commit(changes.nodes);
-    m_configs.commit(changes.configs);
-    m_sets.commit(changes.sets);
+    m_store.write(changes.store);
+    m_nodes.commit(changes.store.nodes);
+    m_configs.commit(changes.store.configs);
+    m_sets.commit(changes.store.sets);
+    for (const QString &id : changes.store.observed.dropped)
+        m_observed.remove(id);
+    for (const QString &id : changes.store.configs.deletedIds)
+        m_observed.remove(id);
+    for (auto it = changes.observed.begin(); it != changes.observed.end(); ++it)
+        m_observed.insert(it.key(), std::move(it.value()));
     scheduleChanged();
 }
 
 bool ModelContext::hasChanges()
 {
-    return !collectChanges().empty();
+    return !collectChanges().store.empty();
 }
 
 void ModelContext::notifyChanged()

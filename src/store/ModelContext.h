@@ -19,6 +19,11 @@ namespace plovermantle {
 // was inserted, deleted or changed, and writes all of it in one transaction
 // on save(). A record made outside the context stays detached until inserted.
 //
+// A profile's observed state is stored as the rows by which it differs from
+// the hub's nodes of its set (see ObservedRows): the context rebuilds it when
+// the profiles are first read, and a save writes the rows that the save's
+// changes of states and nodes change.
+//
 // `changed()` announces that records may differ from what a view last
 // fetched; emissions within one turn of the event loop are folded into one.
 class ModelContext : public QObject {
@@ -77,7 +82,8 @@ private:
         std::map<qint64, Slot> ordered; // by first insertion: the fetch order
         std::unordered_map<const T *, qint64> seqOf;
         QHash<QString, qint64> byId;
-        QSet<QString> deletedIds;
+        // Stored id -> the values the file holds, of the records deleted since the last save.
+        QHash<QString, T> deleted;
         std::unordered_map<const T *, std::weak_ptr<T>> removed;
 
         void manage(Slot slot, qint64 seq);
@@ -105,20 +111,39 @@ private:
         if constexpr (std::is_same_v<T, BookmarkNode>)
             return m_store.loadNodes();
         else if constexpr (std::is_same_v<T, BrowserConfig>)
-            return m_store.loadConfigs();
+            return loadConfigs();
         else
             return m_store.loadSets();
     }
     template<class T>
     Registry<T> &loadedRegistry();
 
+    // A profile's observed state as the file holds it.
+    struct StoredObserved {
+        std::optional<QString> baseSetId;
+        ObservedRows rows;
+        NodeMap state; // the state those rows were made from or rebuilt into
+    };
+    struct Changes {
+        StoreChanges store;
+        // What the file holds of each observed state the save writes.
+        QHash<QString, StoredObserved> observed;
+    };
+
+    // The profiles with their observed states, rebuilt from the nodes as the
+    // file holds them.
+    std::vector<BrowserConfig> loadConfigs();
+    // The set's nodes as the file holds them, or (`current`) as the next save stores them.
+    HubIndex hubOfSet(const std::optional<QString> &setId, bool current) const;
     void scheduleChanged();
-    StoreChanges collectChanges();
+    Changes collectChanges();
+    void collectObserved(Changes &changes) const;
 
     HubStore &m_store;
     Registry<BookmarkNode> m_nodes;
     Registry<BrowserConfig> m_configs;
     Registry<ProfileSet> m_sets;
+    QHash<QString, StoredObserved> m_observed;
     bool m_changePosted = false;
     quint64 m_revision = 0;
 };
@@ -209,7 +234,7 @@ void ModelContext::insert(std::shared_ptr<T> record)
     } else {
         ++r.nextSeq;
     }
-    r.deletedIds.remove(key);
+    r.deleted.remove(key);
     r.manage(std::move(slot), seq);
     scheduleChanged();
 }
@@ -222,9 +247,9 @@ void ModelContext::remove(const std::shared_ptr<T> &record)
     Registry<T> &r = registry<T>();
     if (!r.seqOf.count(record.get()))
         return;
-    const typename Registry<T>::Slot slot = r.unmanage(record.get());
+    typename Registry<T>::Slot slot = r.unmanage(record.get());
     if (slot.persisted)
-        r.deletedIds.insert(slot.persisted->id);
+        r.deleted.insert(slot.persisted->id, std::move(*slot.persisted));
     r.removed[record.get()] = record;
     scheduleChanged();
 }

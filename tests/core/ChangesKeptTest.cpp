@@ -307,6 +307,33 @@ TEST_F(ChangesKeptTest, AWrittenProfileIsNotTakenForChangedByItsNewTime)
     log.clear();
     pass();
     EXPECT_EQ(log.lines().filter("file changed while app closed").join('\n'), "");
+    EXPECT_EQ(log.lines().filter("Treating as triggering").join('\n'), "") << "a restart found the profiles changed";
+}
+
+// The same bookmark added in both browsers: the pass that imports it finds
+// both equal to the hub and has nothing else to store, yet what it saw of
+// them must outlive a restart.
+TEST_F(ChangesKeptTest, WhatAPassSawOfTheProfilesIsStoredByThatPass)
+{
+    pass();
+    test::writeFile(chromePath, chrome::file({chrome::leaf("10", "Mail", "https://mail.example/"),
+                                              chrome::leaf("11", "New", "https://new.example/")}));
+    places->addBookmark(test::kToolbar, 1, "New", "https://new.example/");
+    pass({chromePath, places->path});
+    ASSERT_EQ(hubTitles(), QStringList({"Mail", "New"}));
+
+    restart();
+    for (const QString &bundleId : {kChrome, kFirefox}) {
+        SCOPED_TRACE(bundleId.toStdString());
+        QStringList seen;
+        for (const BookmarkNode &node : *config(bundleId)->observedStateData)
+            seen << node.title;
+        seen.sort();
+        EXPECT_EQ(seen, QStringList({"Mail", "New"}));
+    }
+    log.clear();
+    pass();
+    EXPECT_EQ(log.lines().filter("holds changes").join('\n'), "");
 }
 
 // A mass deletion goes out, the program restarts, and the user restores the

@@ -2,6 +2,7 @@
 // a pass then must import it, not take it for deleted, and nothing written
 // afterwards may take it away.
 #include "ChromeFiles.h"
+#include "FakeRunningApplications.h"
 #include "FirefoxTestProfile.h"
 #include "IsolatedSettings.h"
 #include "RunningFirefox.h"
@@ -11,14 +12,12 @@
 #include "core/WriteQueue.h"
 #include "parsers/ChromeParser.h"
 #include "parsers/FirefoxParser.h"
-#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -44,8 +43,10 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
 
     test::TemporaryHome home;
     test::IsolatedSettings settings;
-    // Whether Firefox runs is what the program itself finds in /proc.
-    WriteQueue::shared().setRunningApplications(createRunningApplications());
+    // Said by the test: other tests may run Firefox at the same time.
+    auto fake = std::make_unique<test::FakeRunningApplications>();
+    test::FakeRunningApplications &running = *fake;
+    WriteQueue::shared().setRunningApplications(std::move(fake));
     const QString chromePath = home.writeFile(".config/google-chrome/Default/Bookmarks",
                                               chrome::file({chrome::leaf("10", "Mail", "https://mail.example/")}));
     const QString firefoxFolder = home.makeFolder(".mozilla/firefox/run.default-release");
@@ -72,6 +73,7 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
 
     {
         test::RunningFirefox firefox(firefoxFolder);
+        running.running.insert("org.mozilla.firefox");
         const QJsonValue inserted = firefox.runAsync(
             "const resolve = arguments[arguments.length - 1];"
             "const { PlacesUtils } = ChromeUtils.importESModule('resource://gre/modules/PlacesUtils.sys.mjs');"
@@ -89,11 +91,13 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
         EXPECT_EQ(hub, QStringList({"Added while Firefox runs", "Mail"})) << test::lines(log.lines());
         EXPECT_EQ(titlesOf(ChromeParser(chromePath).read()), QStringList({"Added while Firefox runs", "Mail"}));
         EXPECT_TRUE(firefox.quit()) << "Firefox did not quit";
+        running.running.clear();
+        running.quit();
     }
 
     // Whatever the queue still held goes out once Firefox has gone; a pass
     // after that finds nothing to take away.
-    QTest::qWait(1500);
+    QCoreApplication::processEvents();
     engine.executeSync({});
     QCoreApplication::processEvents();
     EXPECT_EQ(titlesOf(FirefoxParser(places.path).read()), QStringList({"Added while Firefox runs", "Mail"}))

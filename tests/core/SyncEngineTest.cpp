@@ -174,7 +174,7 @@ TEST_F(SyncEngineTest, ObservedStateSurvivesARestart)
     const auto work = addProfile("Work", kWork);
     engine.executeSync({});
     ASSERT_TRUE(work->observedStateData);
-    EXPECT_EQ(decodeObservedState(*work->observedStateData).size(), 2);
+    EXPECT_EQ(work->observedStateData->size(), 2);
 
     // A new state object knows nothing in memory: the stored state serves.
     AppViewModel restarted;

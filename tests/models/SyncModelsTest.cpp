@@ -60,24 +60,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeFails, ::testing::Values(
     BadRecord{"notJson", R"({"id":)"}
 ), [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ObservedState, RoundTripsAndFailsAsAWhole)
+// Hub stores from before observed states were rows kept each as one JSON
+// text; they are read once to turn them into rows.
+TEST(ObservedState, TheEarlierTextDecodesAndFailsAsAWhole)
 {
-    ObservedState state;
-    state.insert("S:bookmark_bar:News", {"S:bookmark_bar:News", "News", std::nullopt, BookmarkType::folder, std::nullopt, 0});
-    state.insert("S:bookmark_bar:News:a.com", {"S:bookmark_bar:News:a.com", "Ä", QString("https://a.com"),
-                                               BookmarkType::leaf, QString("S:bookmark_bar:News"), 0});
-    EXPECT_EQ(decodeObservedState(encodeObservedState(state)), state);
-    EXPECT_EQ(encodeObservedState({}), "{}");
     EXPECT_TRUE(decodeObservedState("{}").isEmpty());
+    const ObservedState state = decodeObservedState(
+        R"({"S:bookmark_bar:News":{"id":"S:bookmark_bar:News","index":0,"title":"News","type":"folder"},)"
+        R"("S:bookmark_bar:News:a.com":{"id":"S:bookmark_bar:News:a.com","index":0,"parentId":"S:bookmark_bar:News",)"
+        R"("title":"\u00c4","type":"leaf","url":"https://a.com"}})");
+    EXPECT_EQ(state.value("S:bookmark_bar:News"),
+              (BookmarkNodeRecord{"S:bookmark_bar:News", "News", std::nullopt, BookmarkType::folder, std::nullopt, 0}));
+    EXPECT_EQ(state.value("S:bookmark_bar:News:a.com"),
+              (BookmarkNodeRecord{"S:bookmark_bar:News:a.com", QString::fromUtf8("Ä"), QString("https://a.com"),
+                                  BookmarkType::leaf, QString("S:bookmark_bar:News"), 0}));
 
     EXPECT_THROW(decodeObservedState(R"({"a":{"id":"a","title":"T","type":"leaf"},"b":{"id":"b","type":"leaf"}})"), Error);
     EXPECT_THROW(decodeObservedState("[]"), Error);
 }
 
-// The stored form stays byte for byte what it has always been: members in
-// the byte order of their UTF-8 names, JSON escapes for quotes, backslashes
-// and control characters only, everything else as UTF-8.
-TEST(ObservedState, EncodesInItsStoredForm)
+// The earlier text as it was written: members in the byte order of their
+// UTF-8 names, JSON escapes for quotes, backslashes and control characters
+// only, everything else as UTF-8.
+TEST(ObservedState, TheEarlierStoredFormReadsBack)
 {
     const QString awkward = QString::fromUtf8("q\"b\\s/\b\f\n\r\t") + QChar(0x01) + QChar(0x1f) + QChar(0x7f)
                             + QString::fromUtf8("é€😀");
@@ -88,18 +93,7 @@ TEST(ObservedState, EncodesInItsStoredForm)
         state.insert(key, {key, "T", std::nullopt, BookmarkType::folder, std::nullopt, std::nullopt});
     state.insert("a", {"other id", awkward, awkward, BookmarkType::leaf, awkward, -2147483647 - 1});
     state.insert("b", {"b", "", QString(""), BookmarkType::leaf, QString(""), 2147483647});
-    EXPECT_EQ(encodeObservedState(state), test::readFile(test::dataPath("observed-state-stored-form.json")));
-    EXPECT_EQ(decodeObservedState(encodeObservedState(state)), state);
-
-    QHash<QString, BookmarkNode> nodes;
-    ObservedState records;
-    for (const QString &key : keys) {
-        const BookmarkNode node{key, awkward, key == "a" ? std::optional<QString>(awkward) : std::nullopt,
-                                BookmarkType::leaf, QString("p"), QDateTime(), std::nullopt, int(key.size())};
-        nodes.insert(key, node);
-        records.insert(key, BookmarkNodeRecord::from(node));
-    }
-    EXPECT_EQ(encodeObservedNodes(nodes), encodeObservedState(records));
+    EXPECT_EQ(decodeObservedState(test::readFile(test::dataPath("observed-state-stored-form.json"))), state);
 }
 
 TEST(BrowserConfig, StartsDisabledWithoutSetOrHistory)

@@ -93,10 +93,34 @@ protected:
     // Gives the profile an observed state holding the nodes with these hub ids.
     static void observe(BrowserConfig &config, const QStringList &hubIds)
     {
-        ObservedState state;
+        NodeMap state;
         for (const QString &id : hubIds)
-            state.insert(id, BookmarkNodeRecord{id, id});
-        config.observedStateData = encodeObservedState(state);
+            state.insert(id, BookmarkNode{id, id});
+        config.observedStateData = state;
+    }
+
+    // What the store keeps of an observed state: every field of its nodes but
+    // their time and set, which a restart gives anew.
+    static QStringList storedRecords(const std::optional<NodeMap> &state)
+    {
+        if (!state)
+            return {"none"};
+        QStringList lines;
+        for (const BookmarkNode &node : *state)
+            lines << QStringList{node.id, node.title, node.url.value_or("-"), bookmarkTypeText(node.type),
+                                 node.parentId.value_or("-"), QString::number(node.index)}
+                         .join(" | ");
+        lines.sort();
+        return lines;
+    }
+
+    // A profile as a restart reads it back: the same, observed state by its records.
+    static void expectStoredAs(BrowserConfig stored, BrowserConfig expected)
+    {
+        EXPECT_EQ(storedRecords(stored.observedStateData), storedRecords(expected.observedStateData));
+        stored.observedStateData.reset();
+        expected.observedStateData.reset();
+        EXPECT_EQ(stored, expected);
     }
 
     static void holdWrite(const BrowserConfig &config)
@@ -134,7 +158,7 @@ protected:
         unreadableStore = std::make_unique<HubStore>(store.path());
         unreadableContext = std::make_unique<ModelContext>(*unreadableStore);
         SQLite::Database database(QFile::encodeName(store.path()).toStdString(), SQLite::OPEN_READWRITE);
-        database.exec("DROP TABLE browser_config_observed_state");
+        database.exec("DROP TABLE observed_node");
         database.exec("DROP TABLE browser_config");
         model.setModelContext(unreadableContext.get());
     }

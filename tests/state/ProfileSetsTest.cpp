@@ -157,7 +157,8 @@ TEST_F(DeleteSetTest, DeletingSet2OfThreeRenumbersAndRemovesItsNodesProfilesAndA
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_FALSE(configs[0].isEnabled);
     EXPECT_EQ(configs[0].profileSetId, std::nullopt);
-    EXPECT_EQ(configs[0].observedStateData, chromeWork->observedStateData) << "observed state is kept";
+    EXPECT_EQ(storedRecords(configs[0].observedStateData), storedRecords(chromeWork->observedStateData))
+        << "observed state is kept";
     EXPECT_EQ(configs[0].lastSyncTime, clock.now());
     EXPECT_TRUE(configs[1].isEnabled);
 
@@ -290,14 +291,6 @@ TEST_F(OrphanTest, TurningOffTheLastProfileDeletesAllTheSetsNodes)
     model.cleanOrphanedNodes("S");
     EXPECT_EQ(storedNodeIds(), QStringList({"T:bookmark_bar:a"}));
     EXPECT_EQ(log.lines(), QStringList({"Cleaned 3 orphaned nodes after profile disable."}));
-}
-
-TEST_F(OrphanTest, AnUnreadableObservedStateKeepsNothing)
-{
-    firefox->isEnabled = false;
-    chrome->observedStateData = QByteArray("not json");
-    model.cleanOrphanedNodes("S");
-    EXPECT_EQ(storedNodeIds(), QStringList({"T:bookmark_bar:a"}));
 }
 
 TEST_F(OrphanTest, NothingToCleanChangesNothing)

@@ -61,7 +61,7 @@ TEST_F(RescanTest, KeepsStoredProfilesAsTheyAre)
 
     const std::vector<BrowserConfig> configs = stored<BrowserConfig>();
     ASSERT_EQ(configs.size(), 3u);
-    EXPECT_EQ(configs[0], before);
+    expectStoredAs(configs[0], before);
     EXPECT_EQ(configs[1].id, "com.google.Chrome:Person 1");
     EXPECT_EQ(configs[2].id, "org.mozilla.firefox:default-esr");
 }

@@ -39,8 +39,7 @@ TEST_F(ModelContextTest, RecordsSurviveCloseAndReopen)
 {
     const BrowserConfig config{"com.google.Chrome:Default", "com.google.Chrome", "Google Chrome", "Default",
                                "/home/u/.config/google-chrome/Default/Bookmarks", true, QString("S"),
-                               QDateTime::fromMSecsSinceEpoch(1'700'000'100'000, Qt::UTC),
-                               QByteArray(R"({"S:other:x":{"id":"S:other:x","title":"x","type":"folder","index":0}})")};
+                               QDateTime::fromMSecsSinceEpoch(1'700'000'100'000, Qt::UTC)};
     {
         HubStore store(path());
         ModelContext context(store);
@@ -135,34 +134,6 @@ TEST_F(ModelContextTest, DeleteThenInsertOfTheSameIdKeepsTheNewRecord)
     ModelContext other(reopened);
     ASSERT_EQ(other.fetchAll<BookmarkNode>().size(), 1u);
     EXPECT_EQ(other.fetchAll<BookmarkNode>()[0]->title, "again");
-}
-
-TEST_F(ModelContextTest, ObservedStateIsKeptChangedAndClearedWithItsProfile)
-{
-    HubStore store(path());
-    ModelContext context(store);
-    auto config = std::make_shared<BrowserConfig>(BrowserConfig{"b:p", "b", "B", "p", "/f"});
-    config->observedStateData = QByteArray("{}");
-    context.insert(config);
-    context.save();
-    const auto stored = [&] {
-        HubStore reopened(path());
-        ModelContext other(reopened);
-        return other.fetchAll<BrowserConfig>()[0]->observedStateData;
-    };
-
-    config->lastSyncTime = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    context.save();
-    EXPECT_EQ(stored(), QByteArray("{}")) << "a save of the rest of the row keeps it";
-
-    config->observedStateData = QByteArray(R"({"a":{"id":"a","title":"A","type":"leaf"}})");
-    config->lastSyncTime = config->lastSyncTime->addSecs(1);
-    context.save();
-    EXPECT_EQ(stored(), config->observedStateData);
-
-    config->observedStateData.reset();
-    context.save();
-    EXPECT_FALSE(stored());
 }
 
 TEST_F(ModelContextTest, ChangesAreAnnouncedOncePerTurnOfTheEventLoop)

@@ -1,0 +1,68 @@
+#include "store/ObservedRows.h"
+
+namespace plovermantle::observed_rows {
+
+namespace {
+
+// What a stored record holds of a node: no time, no set.
+bool sameRecord(const BookmarkNode &a, const BookmarkNode &b)
+{
+    return a.title == b.title && a.url == b.url && a.type == b.type && a.parentId == b.parentId && a.index == b.index;
+}
+
+ObservedRow shown(const BookmarkNode &node)
+{
+    return ObservedRow{BookmarkNodeRecord::from(node)};
+}
+
+} // namespace
+
+std::optional<ObservedRow> rowFor(const QString &id, const NodeMap &state, const HubIndex &hub)
+{
+    const auto seen = state.constFind(id);
+    const auto held = hub.constFind(id);
+    if (seen == state.cend())
+        return held == hub.cend() ? std::nullopt : std::optional(ObservedRow{});
+    if (held != hub.cend() && sameRecord(seen.value(), *held.value()))
+        return std::nullopt;
+    return shown(seen.value());
+}
+
+ObservedRows rowsFor(const NodeMap &state, const HubIndex &hub)
+{
+    ObservedRows rows;
+    for (auto it = state.cbegin(); it != state.cend(); ++it) {
+        const auto held = hub.constFind(it.key());
+        if (held == hub.cend() || !sameRecord(it.value(), *held.value()))
+            rows.insert(it.key(), shown(it.value()));
+    }
+    for (auto it = hub.cbegin(); it != hub.cend(); ++it) {
+        if (!state.contains(it.key()))
+            rows.insert(it.key(), ObservedRow{});
+    }
+    return rows;
+}
+
+NodeMap stateFrom(const ObservedRows &rows, const HubIndex &hub, const std::optional<QString> &setId,
+                  const QDateTime &rebuilt)
+{
+    NodeMap state;
+    state.reserve(hub.size() + rows.size());
+    for (auto it = hub.cbegin(); it != hub.cend(); ++it) {
+        if (rows.contains(it.key()))
+            continue;
+        BookmarkNode &node = *state.insert(it.key(), *it.value());
+        node.mtime = rebuilt;
+        node.profileSetId = setId;
+    }
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        if (!it->record)
+            continue;
+        const BookmarkNodeRecord &record = *it->record;
+        state.insert(it.key(), BookmarkNode{it.key(), record.title, record.url, record.type, record.parentId, rebuilt,
+                                            setId, record.index.value_or(0)});
+    }
+    return state;
+}
+
+} // namespace plovermantle::observed_rows

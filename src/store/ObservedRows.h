@@ -1,0 +1,44 @@
+#pragma once
+
+#include "models/BookmarkNode.h"
+#include "models/SyncModels.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <optional>
+
+namespace plovermantle {
+
+// How the hub store keeps a profile's observed state: as the rows by which it
+// differs from the hub's nodes of its set. A profile that holds what the hub
+// holds (the usual case once it is synced) takes no row at all, a save writes
+// only the rows of what changed, and a load rebuilds the state from the hub's
+// nodes it shares them with.
+struct ObservedRow {
+    // What the profile showed for the hub id; none: it lacks the hub's node.
+    std::optional<BookmarkNodeRecord> record;
+    bool operator==(const ObservedRow &) const = default;
+};
+
+// Hub id -> row.
+using ObservedRows = QHash<QString, ObservedRow>;
+// Hub id -> the hub's node of the set the rows are relative to.
+using HubIndex = QHash<QString, const BookmarkNode *>;
+
+namespace observed_rows {
+
+// The row of `id` for the observed `state` against `hub`; none when the two agree.
+std::optional<ObservedRow> rowFor(const QString &id, const NodeMap &state, const HubIndex &hub);
+
+// Every row of `state` against `hub`.
+ObservedRows rowsFor(const NodeMap &state, const HubIndex &hub);
+
+// The observed state that `rows` and `hub` give; its nodes carry the set
+// `setId` and the time they were rebuilt.
+NodeMap stateFrom(const ObservedRows &rows, const HubIndex &hub, const std::optional<QString> &setId,
+                  const QDateTime &rebuilt);
+
+} // namespace observed_rows
+
+} // namespace plovermantle
