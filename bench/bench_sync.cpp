@@ -1,11 +1,20 @@
-// Sync pass speed over four profiles (two Chrome-family, one Firefox, one
-// Safari) that hold the same tree of N bookmarks: (a) the first pass, which
-// imports them all, (b) a pass with nothing changed, (c) a pass after one
-// bookmark changed in one profile, with the three writes it queues waiting
-// for their browsers, and the same with the writes carried out in the pass.
-// Every benchmark reports the peak resident memory while it ran: the peak is
-// reset before its hub is built, so the earlier benchmarks and the making of
-// the bookmark files do not count.
+// Sync pass cost over four profiles (two Chrome-family, one Firefox, one
+// Safari) that hold the same generated tree of N bookmarks, written by the
+// program's own writers: topic folders of ten folders of ten bookmarks, and in
+// each topic three sibling folders titled "New folder" of which two are empty,
+// with unicode titles here and there.
+//
+// For each case: the time of the pass, the peak resident memory while the
+// case ran (reset before it, so earlier cases and the making of the files do
+// not count), the bytes the process wrote to storage during the measured
+// passes (/proc/self/io), and the size of the hub's files.
+//   FirstPass      every profile's first sync into an empty hub (the writes it
+//                  queues wait for their browsers)
+//   RestartPass    the program starts again on a settled hub: a new store
+//                  connection, model context, state and engine, and its pass
+//   OneChange      one bookmark renamed in one profile, writes waiting (or
+//                  carried out in the pass)
+//   UnchangedPass  nothing changed since the last pass
 #include "BenchFiles.h"
 #include "core/Identifiers.h"
 #include "core/Log.h"
@@ -52,33 +61,59 @@ private:
     QSet<QString> m_running;
 };
 
-// Topic folders (four in five on the bar, the rest in "other") of ten
-// folders of ten bookmarks each, with the ids the readers give.
-std::vector<BookmarkNode> hubTree(int bookmarks)
+void setRunning(const QSet<QString> &running)
 {
-    std::vector<BookmarkNode> nodes;
-    const QDateTime mtime = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    const int folders = bookmarks / kBookmarksPerFolder;
-    int topIndex[2] = {0, 0};
-    for (int f = 0; f < folders; ++f) {
-        const int topic = f / kFoldersPerTopic;
-        const bool inOther = topic % 5 == 4;
-        const QString root = inOther ? kOtherRoot : kBookmarkBarRoot;
-        const QString topicId = kSet + ':' + root + QStringLiteral(":Topic %1").arg(topic);
-        if (f % kFoldersPerTopic == 0)
-            nodes.push_back(BookmarkNode{topicId, QStringLiteral("Topic %1").arg(topic), std::nullopt,
-                                         BookmarkType::folder, std::nullopt, mtime, kSet, topIndex[inOther]++});
-        const QString folderId = topicId + QStringLiteral(":Folder %1").arg(f);
-        nodes.push_back(BookmarkNode{folderId, QStringLiteral("Folder %1").arg(f), std::nullopt, BookmarkType::folder,
-                                     topicId, mtime, kSet, f % kFoldersPerTopic});
-        for (int b = 0; b < kBookmarksPerFolder; ++b) {
-            const int n = f * kBookmarksPerFolder + b;
-            const QString url = QStringLiteral("https://www.site%1.example/path/page-%2?ref=bench").arg(n % 97).arg(n);
-            nodes.push_back(BookmarkNode{folderId + ':' + normalizeURL(url), QStringLiteral("Bookmark %1").arg(n), url,
-                                         BookmarkType::leaf, folderId, mtime, kSet, b});
-        }
+    WriteQueue::shared().setRunningApplications(std::make_unique<StandInApplications>(running));
+}
+
+// Builds the tree the files are written from, with unique ids and parents.
+class TreeBuilder {
+public:
+    QString add(const std::optional<QString> &parent, const QString &root, const QString &title,
+                const std::optional<QString> &url)
+    {
+        const QString base = parent.value_or(kSet + ':' + root) + ':' + (url ? normalizeURL(*url) : title);
+        const int repeat = m_repeats[base]++;
+        const QString id = repeat == 0 ? base : base + QStringLiteral(":dup%1").arg(repeat);
+        int &index = m_nextIndex[parent.value_or(root)];
+        m_nodes.push_back(BookmarkNode{id, title, url, url ? BookmarkType::leaf : BookmarkType::folder, parent,
+                                       QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), kSet, index++});
+        return id;
     }
-    return nodes;
+    std::vector<BookmarkNode> take() { return std::move(m_nodes); }
+
+private:
+    std::vector<BookmarkNode> m_nodes;
+    QHash<QString, int> m_repeats;
+    QHash<QString, int> m_nextIndex;
+};
+
+std::vector<BookmarkNode> generatedTree(int bookmarks)
+{
+    TreeBuilder tree;
+    int made = 0;
+    const auto addBookmarks = [&](const QString &folder, const QString &root, int count) {
+        for (int b = 0; b < count && made < bookmarks; ++b, ++made) {
+            const QString url = QStringLiteral("https://www.site%1.example/path/page-%2?ref=bench").arg(made % 97).arg(made);
+            const QString title = made % 7 == 0 ? QStringLiteral("Café %1 — 東京 ☕").arg(made)
+                                                : QStringLiteral("Bookmark %1").arg(made);
+            tree.add(folder, root, title, url);
+        }
+    };
+    for (int topic = 0; made < bookmarks; ++topic) {
+        const QString root = topic % 5 == 4 ? kOtherRoot : kBookmarkBarRoot;
+        const QString topicTitle = topic % 3 == 0 ? QStringLiteral("Thème %1").arg(topic) : QStringLiteral("Topic %1").arg(topic);
+        const QString topicId = tree.add(std::nullopt, root, topicTitle, std::nullopt);
+        for (int f = 0; f < kFoldersPerTopic && made < bookmarks; ++f)
+            addBookmarks(tree.add(topicId, root, QStringLiteral("Folder %1").arg(topic * kFoldersPerTopic + f),
+                                  std::nullopt),
+                         root, kBookmarksPerFolder);
+        // Folders made and never renamed: an empty one before and after a full one.
+        tree.add(topicId, root, QStringLiteral("New folder"), std::nullopt);
+        addBookmarks(tree.add(topicId, root, QStringLiteral("New folder"), std::nullopt), root, 2);
+        tree.add(topicId, root, QStringLiteral("New folder"), std::nullopt);
+    }
+    return tree.take();
 }
 
 // The four bookmark files, each written by its own parser from one tree.
@@ -88,7 +123,7 @@ struct Profiles {
 
     explicit Profiles(int bookmarks)
     {
-        const std::vector<BookmarkNode> tree = hubTree(bookmarks);
+        const std::vector<BookmarkNode> tree = generatedTree(bookmarks);
         const QByteArray emptyChrome = R"({"checksum":"","roots":{)"
             R"("bookmark_bar":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
             R"("guid":"0bc5d13f-2cba-5d74-951f-3f233fe6c908","id":"1","name":"Bookmarks bar","type":"folder"},)"
@@ -120,6 +155,11 @@ struct Profiles {
         writeOrDie(plist, bench::emptySafariBookmarks({"BookmarksBar", "BookmarksMenu"}));
         SafariParser(plist, SafariParser::kDefaultProfile).write(tree);
         add(QStringLiteral("com.apple.Safari"), QStringLiteral("Safari"), SafariParser::kDefaultProfile, plist);
+        // Each writer backed up the empty file it started from.
+        for (const BrowserConfig &config : configs) {
+            for (const QString &backup : QDir(QFileInfo(config.bookmarkFilePath).path()).entryList({"*.backup.*"}))
+                QFile::remove(QFileInfo(config.bookmarkFilePath).dir().filePath(backup));
+        }
     }
 
     void add(const QString &bundleId, const QString &browser, const QString &profile, const QString &path)
@@ -136,22 +176,54 @@ struct Profiles {
     }
 };
 
-// A fresh hub over the profiles.
-struct World {
-    QTemporaryDir dir;
-    HubStore store{dir.filePath(QStringLiteral("hub.sqlite"))};
+// The program over a hub file: store connection, context, state and engine.
+struct Program {
+    HubStore store;
     ModelContext context{store};
     AppViewModel viewModel;
     SyncEngine engine{context, viewModel};
 
-    explicit World(const Profiles &profiles)
+    explicit Program(const QString &hubPath) : store(hubPath)
     {
         viewModel.setSyncState(SyncState::active);
         viewModel.setFullDiskAccessGranted(true);
+    }
+};
+
+// A hub of its own over the profiles; the program on it can be restarted.
+struct World {
+    QTemporaryDir dir;
+    QString hubPath = dir.filePath(QStringLiteral("hub.sqlite"));
+    std::unique_ptr<Program> program;
+
+    explicit World(const Profiles &profiles)
+    {
+        program = std::make_unique<Program>(hubPath);
+        ModelContext &context = program->context;
         context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, QStringLiteral("Set 1")}));
         for (const BrowserConfig &config : profiles.configs)
             context.insert(std::make_shared<BrowserConfig>(config));
         context.save();
+    }
+
+    void pass(const QStringList &changed = {})
+    {
+        program->engine.executeSync(changed);
+        QCoreApplication::processEvents(); // the writes' reports and states
+    }
+
+    void restart()
+    {
+        program.reset();
+        program = std::make_unique<Program>(hubPath);
+    }
+
+    double hubMegabytes() const
+    {
+        qint64 bytes = 0;
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            bytes += QFileInfo(hubPath + suffix).size();
+        return double(bytes) / 1e6;
     }
 };
 
@@ -167,6 +239,7 @@ struct QuietLog {
     });
     ~QuietLog() { setLogSink(previous); }
     void resetCounts() { importLines = exportLines = 0; }
+    int syncLines() const { return importLines + exportLines; }
 };
 
 const Profiles &profiles(int bookmarks)
@@ -221,6 +294,43 @@ private:
     bool m_reset = false;
 };
 
+// Bytes this process has sent to storage so far (write_bytes of /proc/self/io).
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("write_bytes:"))
+            return line.mid(12).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// Time and bytes written of the measured parts of a benchmark.
+class Meter {
+public:
+    template<class Work>
+    void measure(benchmark::State &state, Work &&work)
+    {
+        const qint64 before = bytesWritten();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        m_bytes += bytesWritten() - before;
+        ++m_runs;
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["written_MB_per_pass"] = m_runs ? double(m_bytes) / 1e6 / m_runs : 0;
+    }
+
+private:
+    qint64 m_bytes = 0;
+    int m_runs = 0;
+};
+
 void releaseWrites(const Profiles &files)
 {
     for (const BrowserConfig &config : files.configs)
@@ -228,54 +338,80 @@ void releaseWrites(const Profiles &files)
     QCoreApplication::processEvents();
 }
 
-// (a) The first pass: every profile's first sync, one of them fills the hub.
+// Passes, with writes going out, until one changes no file and logs nothing.
+void settle(World &world, QuietLog &log, benchmark::State &state)
+{
+    setRunning({});
+    for (int round = 0; round < 6; ++round) {
+        log.resetCounts();
+        world.pass();
+        if (log.syncLines() == 0)
+            return;
+    }
+    state.SkipWithError("the profiles never settle");
+}
+
 void FirstPass(benchmark::State &state)
 {
     const Profiles &files = profiles(int(state.range(0)));
+    setRunning(files.bundleIds());
     QuietLog log;
     const PeakMemory peak;
+    Meter meter;
+    double hub = 0;
     for (auto _ : state) {
         World world(files);
-        QElapsedTimer timer;
-        timer.start();
-        world.engine.executeSync({});
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        meter.measure(state, [&] { world.program->engine.executeSync({}); });
         QCoreApplication::processEvents();
+        hub = world.hubMegabytes();
+        releaseWrites(files);
     }
     state.counters["import_lines"] = log.importLines;
+    state.counters["hub_MB"] = hub;
+    meter.report(state);
     peak.report(state);
+    setRunning({});
 }
-BENCHMARK(FirstPass)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(FirstPass)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// (b) Nothing changed since the last pass.
-void UnchangedPass(benchmark::State &state)
+void RestartPass(benchmark::State &state)
 {
-    const Profiles &files = profiles(int(state.range(0)));
+    // A copy of its own: settling writes the files.
+    Profiles files(int(state.range(0)));
     QuietLog log;
-    const PeakMemory peak;
     World world(files);
-    world.engine.executeSync({});
+    settle(world, log, state);
+    world.program.reset();
+    const PeakMemory peak;
+    Meter meter;
     log.resetCounts();
-    for (auto _ : state)
-        world.engine.executeSync({});
-    // A pass that finds anything here means the four trees are not the same.
-    state.counters["sync_lines"] = log.importLines + log.exportLines;
+    for (auto _ : state) {
+        meter.measure(state, [&] {
+            world.restart();
+            world.program->engine.executeSync({});
+        });
+        QCoreApplication::processEvents();
+        world.program.reset();
+    }
+    // A pass that finds anything here means the settled files did not stay so.
+    state.counters["sync_lines"] = log.syncLines();
+    state.counters["hub_MB"] = world.hubMegabytes();
+    meter.report(state);
     peak.report(state);
 }
-BENCHMARK(UnchangedPass)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(RestartPass)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// (c) One bookmark renamed in the first Chrome profile, back and forth; the
-// pass imports it and queues a write to each of the other three profiles.
+// One bookmark renamed in the first Chrome profile, back and forth; the pass
+// imports it and queues a write to each of the other three profiles.
 void OneChange(benchmark::State &state, bool browsersRunning)
 {
-    // A copy of its own: the renames change the files.
     Profiles files(int(state.range(0)));
-    WriteQueue::shared().setRunningApplications(
-        std::make_unique<StandInApplications>(browsersRunning ? files.bundleIds() : QSet<QString>()));
     QuietLog log;
-    const PeakMemory peak;
     World world(files);
-    world.engine.executeSync({});
+    settle(world, log, state);
+    setRunning(browsersRunning ? files.bundleIds() : QSet<QString>());
+    const PeakMemory peak;
+    Meter meter;
     log.resetCounts();
     const QString path = files.configs[0].bookmarkFilePath;
     const QByteArray original = readOrDie(path);
@@ -284,21 +420,37 @@ void OneChange(benchmark::State &state, bool browsersRunning)
     for (auto _ : state) {
         flip = !flip;
         writeOrDie(path, flip ? renamed : original);
-        QElapsedTimer timer;
-        timer.start();
-        world.engine.executeSync({path});
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        meter.measure(state, [&] { world.program->engine.executeSync({path}); });
         QCoreApplication::processEvents();
     }
     state.counters["import_lines"] = log.importLines;
     releaseWrites(files);
-    WriteQueue::shared().setRunningApplications(std::make_unique<StandInApplications>(QSet<QString>()));
+    setRunning({});
+    meter.report(state);
     peak.report(state);
 }
 BENCHMARK_CAPTURE(OneChange, writes_waiting, true)
-    ->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+    ->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK_CAPTURE(OneChange, writes_done, false)
     ->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// Nothing changed since the last pass.
+void UnchangedPass(benchmark::State &state)
+{
+    Profiles files(int(state.range(0)));
+    QuietLog log;
+    World world(files);
+    settle(world, log, state);
+    const PeakMemory peak;
+    Meter meter;
+    log.resetCounts();
+    for (auto _ : state)
+        meter.measure(state, [&] { world.program->engine.executeSync({}); });
+    state.counters["sync_lines"] = log.syncLines();
+    meter.report(state);
+    peak.report(state);
+}
+BENCHMARK(UnchangedPass)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(50);
 
 } // namespace
 
@@ -308,7 +460,7 @@ int main(int argc, char **argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QCoreApplication application(argc, argv);
-    WriteQueue::shared().setRunningApplications(std::make_unique<StandInApplications>(QSet<QString>()));
+    setRunning({});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
