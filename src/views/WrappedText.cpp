@@ -1,5 +1,7 @@
 #include "views/WrappedText.h"
 
+#include "views/TextStyles.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -19,7 +21,7 @@ int layOut(const QString &text, const QFont &font, int width, int maxLines, Visi
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     // Whole points per line, as heightForWidth() counts them.
-    const int lineSpacing = QFontMetrics(font).lineSpacing();
+    const int lineSpacing = TextStyles::lineHeight(font);
     int count = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -51,7 +53,7 @@ int WrappedText::lineCount(int width) const
 
 int WrappedText::heightForWidth(int width) const
 {
-    return std::max(1, lineCount(width)) * QFontMetrics(font()).lineSpacing();
+    return std::max(1, lineCount(width)) * TextStyles::lineHeight(font());
 }
 
 QSize WrappedText::sizeHint() const
@@ -63,7 +65,7 @@ QSize WrappedText::sizeHint() const
 
 QSize WrappedText::minimumSizeHint() const
 {
-    return QSize(40, QFontMetrics(font()).lineSpacing());
+    return QSize(40, TextStyles::lineHeight(font()));
 }
 
 void WrappedText::paintEvent(QPaintEvent *)
