@@ -46,6 +46,15 @@ WrappedText::WrappedText(const QString &text, int maxLines, Qt::Alignment alignm
     setSizePolicy(policy);
 }
 
+void WrappedText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
 int WrappedText::lineCount(int width) const
 {
     return layOut(m_text, font(), width, m_maxLines, [](const QTextLayout &, int) {});

@@ -1,4 +1,5 @@
 #include "HubNodesFixture.h"
+#include "views/ActivityList.h"
 #include "views/BookmarkSearchList.h"
 #include "views/BookmarkTreeComponents.h"
 #include "views/BookmarksTreeModel.h"
@@ -59,6 +60,13 @@ TEST_F(RowTextTest, AnUnderscoreAtTheEndShowsInEveryPaintedRow)
              settle();
              BookmarksTreeModel model(context);
              BookmarkTreeList list(model);
+             return paintedRow(list);
+         }},
+        {"activity row title",
+         [](const QString &e) {
+             ActivityList list;
+             list.setRecords({DiffRecord{QUuid::createUuid(), "Add: Ada" + e, {}, {}, {}, {}, true, std::nullopt}},
+                             false, {});
              return paintedRow(list);
          }},
     };
