@@ -99,6 +99,12 @@ void PlovermantleApp::placePanelByIcon()
 bool PlovermantleApp::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tray.get()) {
+        // After the panel's first paint (or once it is closed unpainted), so
+        // the click that opened it shows it at once.
+        if (m_firstPassPending && (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
+            m_firstPassPending = false;
+            QMetaObject::invokeMethod(this, [this] { m_engine->triggerSync({}, true); }, Qt::QueuedConnection);
+        }
         if (event->type() == QEvent::Hide)
             m_sincePanelHidden.start();
         // Without a tray host the panel is the program's only way in.
@@ -116,7 +122,7 @@ void PlovermantleApp::setupSync()
     m_viewModel->loadProfileSets();
     m_engine = std::make_unique<SyncEngine>(*m_context, *m_viewModel, nullptr);
     m_viewModel->setSyncEngine(m_engine.get());
-    m_engine->triggerSync({}, true);
+    m_firstPassPending = true;
     DockManager::shared().startMonitoring();
     DockManager::shared().updateDockIcon();
 }

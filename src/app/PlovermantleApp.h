@@ -56,6 +56,8 @@ private:
     std::unique_ptr<TrayMenu> m_tray;
     QSystemTrayIcon *m_trayIcon = nullptr;
     QElapsedTimer m_sincePanelHidden;
+    // The first pass waits until the panel is on screen.
+    bool m_firstPassPending = false;
 };
 
 } // namespace plovermantle
