@@ -3,6 +3,7 @@
 #include "views/BookmarkTreeDetailView.h"
 #include "views/BookmarksTreeModel.h"
 #include "views/SystemColors.h"
+#include "views/TextStyles.h"
 #include "views/WrappedText.h"
 
 #include <QAbstractButton>
@@ -250,7 +251,7 @@ TEST(MetadataRowTest, LabelColumnIsFixedAndValuesStopAfterFiveLines)
     row.show();
     EXPECT_EQ(row.labelLabel()->width(), 100);
     EXPECT_EQ(row.valueText()->lineCount(), 5);
-    EXPECT_LE(row.valueText()->height(), 5 * QFontMetrics(row.valueText()->font()).lineSpacing());
+    EXPECT_LE(row.valueText()->height(), 5 * TextStyles::lineHeight(row.valueText()->font()));
 }
 
 } // namespace
