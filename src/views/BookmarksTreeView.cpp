@@ -64,7 +64,11 @@ BookmarksTreeView::BookmarksTreeView(AppViewModel &viewModel, ModelContext &mode
     });
     connect(&m_model, &BookmarksTreeModel::filterProfileSetIdChanged, this, &BookmarksTreeView::rebuildChips);
     connect(&m_model, &BookmarksTreeModel::selectedIdChanged, this, &BookmarksTreeView::scheduleDetail);
-    connect(&m_modelContext, &ModelContext::changed, this, &BookmarksTreeView::rebuildChips);
+    // The profiles the pane lists live in the store beside the nodes.
+    connect(&m_modelContext, &ModelContext::changed, this, [this] {
+        rebuildChips();
+        scheduleDetail();
+    });
     // A pass announces a change for every activity record it finds.
     connect(&m_viewModel, &AppViewModel::changed, this, &BookmarksTreeView::scheduleDetail);
 
