@@ -4,7 +4,6 @@
 #include "views/BrowserPalette.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
-#include "views/TextStyles.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -16,9 +15,9 @@ BookmarkFolderRow::BookmarkFolderRow(const BookmarkTreeModelElement &element, Bo
 {
 }
 
-int BookmarkFolderRow::contentHeight(const QFont &titleFont)
+int BookmarkFolderRow::contentHeight(int titleHeight)
 {
-    return std::max(kChevronFrame, TextStyles::lineHeight(titleFont));
+    return std::max(kChevronFrame, titleHeight);
 }
 
 QRect BookmarkFolderRow::chevronRect(const QRect &line)

@@ -16,7 +16,7 @@ public:
 
     BookmarkFolderRow(const BookmarkTreeModelElement &element, BookmarksTreeModel &model);
 
-    static int contentHeight(const QFont &titleFont);
+    static int contentHeight(int titleHeight);
     // The chevron's square within the line.
     static QRect chevronRect(const QRect &line);
 

@@ -4,7 +4,6 @@
 #include "views/BrowserPalette.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
-#include "views/TextStyles.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -16,9 +15,9 @@ BookmarkLeafRow::BookmarkLeafRow(const BookmarkTreeModelElement &element, Bookma
 {
 }
 
-int BookmarkLeafRow::contentHeight(const QFont &titleFont)
+int BookmarkLeafRow::contentHeight(int titleHeight)
 {
-    return std::max(kIconSize, TextStyles::lineHeight(titleFont));
+    return std::max(kIconSize, titleHeight);
 }
 
 void BookmarkLeafRow::paint(QPainter &painter, const QRect &line, const BookmarkRowLook &look, bool selected) const

@@ -13,7 +13,7 @@ public:
 
     BookmarkLeafRow(const BookmarkTreeModelElement &element, BookmarksTreeModel &model);
 
-    static int contentHeight(const QFont &titleFont);
+    static int contentHeight(int titleHeight);
 
     void paint(QPainter &painter, const QRect &line, const BookmarkRowLook &look, bool selected) const;
     void clicked() const;

@@ -49,7 +49,8 @@ BookmarksTreeModel::Key keyOf(int key)
 } // namespace
 
 BookmarkTreeList::BookmarkTreeList(BookmarksTreeModel &model, QWidget *parent)
-    : VirtualRowList(parent), m_model(model), m_titleFont(TextStyles::body())
+    : VirtualRowList(parent), m_model(model), m_titleFont(TextStyles::body()),
+      m_titleHeight(TextStyles::lineHeight(m_titleFont))
 {
     setPadding(10);
     setFocusPolicy(Qt::StrongFocus);
@@ -75,7 +76,7 @@ int BookmarkTreeList::countRows() const
 int BookmarkTreeList::rowHeight(int row) const
 {
     const auto *visible = visibleRow(row);
-    return visible ? BookmarkTreeRow::height(*visible->element, m_titleFont) : 0;
+    return visible ? BookmarkTreeRow::height(*visible->element, m_titleHeight) : 0;
 }
 
 int BookmarkTreeList::gapAbove(int row) const
@@ -149,7 +150,7 @@ void BookmarkTreeList::paintRow(QPainter &painter, int row, const QRect &)
     }
     const qreal angle = element.isFolder() ? chevronAngle(element.id) : 0.0;
     BookmarkTreeRow(element, m_model)
-        .paint(painter, lineRect(row), {m_titleFont, palette()}, row == hoveredRow(), angle);
+        .paint(painter, lineRect(row), {m_titleFont, m_titleHeight, palette()}, row == hoveredRow(), angle);
 }
 
 void BookmarkTreeList::rowClicked(int row, const QPoint &inRow)

@@ -61,6 +61,7 @@ private:
 
     BookmarksTreeModel &m_model;
     QFont m_titleFont;
+    int m_titleHeight;
     // Folder id -> the running animation of its last toggle.
     QHash<QString, QVariantAnimation *> m_animations;
 };

@@ -5,7 +5,6 @@
 #include "views/BookmarksTreeModel.h"
 #include "views/BrowserPalette.h"
 #include "views/SystemColors.h"
-#include "views/TextStyles.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -18,10 +17,10 @@ BookmarkTreeRow::BookmarkTreeRow(const BookmarkTreeModelElement &element, Bookma
 {
 }
 
-int BookmarkTreeRow::height(const BookmarkTreeModelElement &element, const QFont &titleFont)
+int BookmarkTreeRow::height(const BookmarkTreeModelElement &element, int titleHeight)
 {
-    const int content = element.isFolder() ? BookmarkFolderRow::contentHeight(titleFont)
-                                           : BookmarkLeafRow::contentHeight(titleFont);
+    const int content = element.isFolder() ? BookmarkFolderRow::contentHeight(titleHeight)
+                                           : BookmarkLeafRow::contentHeight(titleHeight);
     return content + 2 * kVerticalInset;
 }
 
@@ -67,8 +66,7 @@ void BookmarkTreeRow::doubleClicked() const
 void BookmarkTreeRow::paintTitle(QPainter &painter, const QString &title, const QRect &area,
                                  const BookmarkRowLook &look, bool selected)
 {
-    const int height = TextStyles::lineHeight(look.titleFont);
-    const QRect box(area.left(), area.top() + (area.height() - height) / 2, area.width(), height);
+    const QRect box(area.left(), area.top() + (area.height() - look.titleHeight) / 2, area.width(), look.titleHeight);
     painter.setFont(look.titleFont);
     painter.setPen(selected ? QColor(Qt::white) : look.palette.color(QPalette::Text));
     painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,

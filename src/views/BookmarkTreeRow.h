@@ -15,6 +15,8 @@ class BookmarksTreeModel;
 // What the lines of the tree are drawn with.
 struct BookmarkRowLook {
     QFont titleFont;
+    // The title font's full line height.
+    int titleHeight = 0;
     QPalette palette;
 };
 
@@ -31,8 +33,8 @@ public:
 
     BookmarkTreeRow(const BookmarkTreeModelElement &element, BookmarksTreeModel &model);
 
-    // The line's height with its insets.
-    static int height(const BookmarkTreeModelElement &element, const QFont &titleFont);
+    // The line's height with its insets, for a title line `titleHeight` high.
+    static int height(const BookmarkTreeModelElement &element, int titleHeight);
 
     // `line` is the line's whole area; `chevronAngle` turns a folder's chevron.
     void paint(QPainter &painter, const QRect &line, const BookmarkRowLook &look, bool hovered,
