@@ -5,6 +5,7 @@
 #include "app/WindowRegistry.h"
 #include "core/SyncEngine.h"
 #include "state/AppViewModel.h"
+#include "state/BestEffortStore.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 #include "views/BackupsView.h"
@@ -52,6 +53,16 @@ PlovermantleApp::~PlovermantleApp() = default;
 
 void PlovermantleApp::start()
 {
+    // The hub's records are read in the first idle turn, so that the first
+    // click on the icon finds them in memory and shows the panel at once.
+    QMetaObject::invokeMethod(
+        this,
+        [context = m_context.get()] {
+            fetchAllIfReadable<ProfileSet>(*context);
+            fetchAllIfReadable<BrowserConfig>(*context);
+            fetchAllIfReadable<BookmarkNode>(*context);
+        },
+        Qt::QueuedConnection);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray->setWindowFlags(Qt::Window);
         m_tray->show();
