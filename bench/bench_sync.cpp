@@ -7,7 +7,6 @@
 // reset before its hub is built, so the earlier benchmarks and the making of
 // the bookmark files do not count.
 #include "BenchFiles.h"
-#include "core/Identifiers.h"
 #include "core/Log.h"
 #include "core/SyncEngine.h"
 #include "core/WriteQueue.h"
@@ -38,8 +37,6 @@ using plovermantle::bench::writeOrDie;
 namespace {
 
 const QString kSet = QStringLiteral("SET");
-constexpr int kBookmarksPerFolder = 10;
-constexpr int kFoldersPerTopic = 10;
 
 // Applications as the benchmark says, so writes wait or go out at once.
 class StandInApplications : public RunningApplications {
@@ -52,35 +49,6 @@ private:
     QSet<QString> m_running;
 };
 
-// Topic folders (four in five on the bar, the rest in "other") of ten
-// folders of ten bookmarks each, with the ids the readers give.
-std::vector<BookmarkNode> hubTree(int bookmarks)
-{
-    std::vector<BookmarkNode> nodes;
-    const QDateTime mtime = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    const int folders = bookmarks / kBookmarksPerFolder;
-    int topIndex[2] = {0, 0};
-    for (int f = 0; f < folders; ++f) {
-        const int topic = f / kFoldersPerTopic;
-        const bool inOther = topic % 5 == 4;
-        const QString root = inOther ? kOtherRoot : kBookmarkBarRoot;
-        const QString topicId = kSet + ':' + root + QStringLiteral(":Topic %1").arg(topic);
-        if (f % kFoldersPerTopic == 0)
-            nodes.push_back(BookmarkNode{topicId, QStringLiteral("Topic %1").arg(topic), std::nullopt,
-                                         BookmarkType::folder, std::nullopt, mtime, kSet, topIndex[inOther]++});
-        const QString folderId = topicId + QStringLiteral(":Folder %1").arg(f);
-        nodes.push_back(BookmarkNode{folderId, QStringLiteral("Folder %1").arg(f), std::nullopt, BookmarkType::folder,
-                                     topicId, mtime, kSet, f % kFoldersPerTopic});
-        for (int b = 0; b < kBookmarksPerFolder; ++b) {
-            const int n = f * kBookmarksPerFolder + b;
-            const QString url = QStringLiteral("https://www.site%1.example/path/page-%2?ref=bench").arg(n % 97).arg(n);
-            nodes.push_back(BookmarkNode{folderId + ':' + normalizeURL(url), QStringLiteral("Bookmark %1").arg(n), url,
-                                         BookmarkType::leaf, folderId, mtime, kSet, b});
-        }
-    }
-    return nodes;
-}
-
 // The four bookmark files, each written by its own parser from one tree.
 struct Profiles {
     QTemporaryDir dir;
@@ -88,18 +56,10 @@ struct Profiles {
 
     explicit Profiles(int bookmarks)
     {
-        const std::vector<BookmarkNode> tree = hubTree(bookmarks);
-        const QByteArray emptyChrome = R"({"checksum":"","roots":{)"
-            R"("bookmark_bar":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
-            R"("guid":"0bc5d13f-2cba-5d74-951f-3f233fe6c908","id":"1","name":"Bookmarks bar","type":"folder"},)"
-            R"("other":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
-            R"("guid":"82b081ec-3dd3-529c-8475-ab6c344590dd","id":"2","name":"Other bookmarks","type":"folder"},)"
-            R"("synced":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
-            R"("guid":"4cf2e351-0e85-532b-bb37-df045d8f8d0f","id":"3","name":"Mobile bookmarks","type":"folder"}},)"
-            R"("version":1})";
+        const std::vector<BookmarkNode> tree = bench::hubTree(bookmarks, kSet);
         for (const QString &browser : {QStringLiteral("google-chrome"), QStringLiteral("chromium")}) {
             const QString path = dir.filePath(browser + QStringLiteral("/Default/Bookmarks"));
-            writeOrDie(path, emptyChrome);
+            writeOrDie(path, bench::kEmptyChromeBookmarks);
             ChromeParser(path).write(tree);
             const QString bundleId = browser == QLatin1String("chromium") ? QStringLiteral("org.chromium.Chromium")
                                                                           : QStringLiteral("com.google.Chrome");
