@@ -270,7 +270,7 @@ void BM_FirstPanelAfterRestart(benchmark::State &state)
         state.ResumeTiming();
         clock.start();
         app->start();
-        while (app->viewModel().lastSyncTimes().isEmpty() && clock.elapsed() < 60'000)
+        while ((paint.at < 0 || app->viewModel().lastSyncTimes().isEmpty()) && clock.elapsed() < 60'000)
             settle();
         passEnded += clock.nsecsElapsed();
         state.SetIterationTime(double(paint.at) / 1e9);
