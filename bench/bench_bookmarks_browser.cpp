@@ -1,3 +1,4 @@
+#include "BenchFiles.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
@@ -17,11 +18,12 @@ using namespace plovermantle;
 namespace {
 
 constexpr int kNodeCount = 40'000;
-constexpr int kPerFolder = 100;
+// A folder and the 200 bookmarks in it.
+constexpr int kPerFolder = 201;
 
-// A hub of 40,000 nodes in two sets of 20,000: folders of 99 bookmarks in
-// the bookmark bar, every tenth folder holding a sub-folder. Half of the
-// second set's paths are also in the first, so the merged view has work to do.
+// A hub of 40,000 nodes in two sets of 20,000: folders of 200 bookmarks in
+// the bookmark bar. Half of the second set's paths are also in the first, so
+// the merged view has work to do.
 struct Hub {
     Hub() : store(dir.filePath("hub.sqlite")), context(store)
     {
@@ -60,19 +62,28 @@ struct Hub {
         context.save();
     }
 
-    // Profiles whose status the detail pane looks up on every selection.
-    // Added once the window's rescan has run: the rescan drops profiles it
-    // cannot find on disk, and the nodes of their sets with them.
-    void addProfiles()
+    // Profiles whose status the detail pane looks up on every selection,
+    // installed in the home so that the window's rescan keeps them (it drops
+    // profiles it cannot find, and the nodes of their sets with them).
+    void addProfiles(const QDir &home)
     {
-        const char *browsers[][2] = {{"com.google.Chrome", "Google Chrome"}, {"org.mozilla.firefox", "Firefox"},
-                                     {"com.brave.Browser", "Brave"}, {"org.chromium.Chromium", "Chromium"}};
+        const char *browsers[][4] = {
+            {"com.google.Chrome", "Google Chrome", "google-chrome", ".config/google-chrome"},
+            {"org.chromium.Chromium", "Chromium", "chromium", ".config/chromium"},
+            {"com.brave.Browser", "Brave", "brave-browser", ".config/BraveSoftware/Brave-Browser"},
+            {"com.vivaldi.Vivaldi", "Vivaldi", "vivaldi", ".config/vivaldi"}};
         const auto sets = context.fetchAll<ProfileSet>();
         for (int b = 0; b < 4; ++b) {
             const QString bundleId = QString::fromLatin1(browsers[b][0]);
+            const QString program = QString::fromLatin1(browsers[b][2]);
+            bench::writeOrDie(home.filePath(QStringLiteral("usr/share/applications/") + program + QStringLiteral(".desktop")),
+                              "[Desktop Entry]\nType=Application\nName=" + program.toUtf8() + "\nExec=/usr/bin/"
+                                  + program.toUtf8() + "\n");
+            const QString file = home.filePath(QString::fromLatin1(browsers[b][3]) + QStringLiteral("/Default/Bookmarks"));
+            bench::writeOrDie(file, bench::kEmptyChromeBookmarks);
             context.insert(std::make_shared<BrowserConfig>(BrowserConfig{
                 bundleId + QStringLiteral(":Default"), bundleId, QString::fromLatin1(browsers[b][1]),
-                QStringLiteral("Default"), dir.filePath(bundleId), true, sets[size_t(b) % sets.size()]->id}));
+                QStringLiteral("Default"), file, true, sets[size_t(b) % sets.size()]->id}));
         }
         context.save();
     }
@@ -80,6 +91,17 @@ struct Hub {
     QTemporaryDir dir;
     HubStore store;
     ModelContext context;
+};
+
+// The home the window's rescan looks at.
+struct Home {
+    Home()
+    {
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".local/share"))));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath(QStringLiteral("usr/share"))));
+    }
+    QTemporaryDir dir;
 };
 
 struct Window {
@@ -90,14 +112,12 @@ struct Window {
         view.resize(900, 700);
         view.show();
         QCoreApplication::processEvents();
-        hub.addProfiles();
-        QCoreApplication::processEvents();
         if (view.model().filteredNodes().size() < kNodeCount / 2)
             qFatal("the hub lost its nodes");
     }
-    QTemporaryDir home;
-    bool homeSet = qputenv("HOME", home.path().toLocal8Bit());
+    Home home;
     Hub hub;
+    bool profilesAdded = (hub.addProfiles(QDir(home.dir.path())), true);
     AppViewModel viewModel;
     BookmarksTreeView view;
 };
@@ -119,13 +139,41 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Selects a bookmark deep in the tree, so the detail pane is shown.
+void showDetail(Window &w)
+{
+    const auto &nodes = w.view.model().filteredNodes();
+    w.view.model().setSelectedId(nodes[nodes.size() / 2]->id);
+    settle();
+    if (!w.view.detailView())
+        qFatal("no detail pane");
+}
+
+// Opening the window: the tree, the chips and the placeholder built, the
+// profiles rescanned, the first paint.
+void BM_OpenWindow(benchmark::State &state)
+{
+    Window &w = window();
+    for (auto _ : state) {
+        auto view = std::make_unique<BookmarksTreeView>(w.viewModel, w.hub.context);
+        view->resize(900, 700);
+        view->show();
+        settle();
+        state.PauseTiming();
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+
 // Down arrow in the fully expanded tree, with the repaint and the new detail pane.
 void BM_TreeKeyPress(benchmark::State &state)
 {
     Window &w = window();
     w.view.model().setSearchQuery({});
     w.view.model().expandAll();
-    w.view.model().setSelectedId(std::nullopt);
+    w.view.model().setSelectedId(w.view.model().getVisibleNodes().front().element->id);
     w.view.treeList()->setFocus();
     settle();
     int presses = 0;
@@ -136,7 +184,8 @@ void BM_TreeKeyPress(benchmark::State &state)
 }
 BENCHMARK(BM_TreeKeyPress)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 
-// Right arrow that expands a folder and left arrow that collapses it again.
+// Right arrow that expands a folder of 200 bookmarks and left arrow that
+// collapses it again.
 void BM_TreeExpandKeyPress(benchmark::State &state)
 {
     Window &w = window();
@@ -153,10 +202,12 @@ void BM_TreeExpandKeyPress(benchmark::State &state)
 }
 BENCHMARK(BM_TreeExpandKeyPress)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 
-// One more character typed into the search field, with the list and count redrawn.
+// One more character typed into the search field, with the list and count
+// redrawn beside the detail pane.
 void BM_SearchCharacter(benchmark::State &state)
 {
     Window &w = window();
+    showDetail(w);
     QLineEdit *field = w.view.searchField();
     for (auto _ : state) {
         state.PauseTiming();
@@ -173,6 +224,7 @@ BENCHMARK(BM_SearchCharacter)->Unit(benchmark::kMillisecond)->Iterations(50)->Re
 void BM_SearchFirstCharacter(benchmark::State &state)
 {
     Window &w = window();
+    showDetail(w);
     QLineEdit *field = w.view.searchField();
     for (auto _ : state) {
         state.PauseTiming();
@@ -202,17 +254,52 @@ void BM_RowClick(benchmark::State &state)
 }
 BENCHMARK(BM_RowClick)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(5);
 
-// The tree built again after a store change (not per key press: cached).
+// The tree built again after a pass renamed a bookmark (not per key press:
+// cached).
 void BM_RebuildAfterStoreChange(benchmark::State &state)
 {
     Window &w = window();
+    const BookmarkNodePtr record = w.hub.context.fetchAll<BookmarkNode>().front();
+    const QString title = record->title;
+    int changes = 0;
     for (auto _ : state) {
+        record->title = ++changes % 2 ? title + QStringLiteral(" (renamed)") : title;
         w.hub.context.notifyChanged();
         settle();
         benchmark::DoNotOptimize(w.view.model().getVisibleNodes().size());
     }
+    record->title = title;
+    w.hub.context.notifyChanged();
+    settle();
 }
 BENCHMARK(BM_RebuildAfterStoreChange)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(5);
+
+// A pass's announcements while the window shows a node: one per activity
+// record found, then the turn of the event loop that follows the pass.
+void BM_PassAnnouncements(benchmark::State &state)
+{
+    Window &w = window();
+    w.view.model().setSearchQuery({});
+    showDetail(w);
+    const auto configs = w.hub.context.fetchAll<BrowserConfig>();
+    for (auto _ : state) {
+        for (int n = 0; n < state.range(0); ++n) {
+            DiffRecord diff;
+            diff.bookmarkTitle = QStringLiteral("Add: Bookmark %1").arg(n);
+            diff.sourceBundleIds = {QStringLiteral("System")};
+            diff.sourceProfileNames = {QStringLiteral("System")};
+            diff.targetBundleIds = {configs.front()->bundleId};
+            diff.targetProfileNames = {configs.front()->profileName};
+            w.viewModel.addDiff(std::move(diff));
+        }
+        settle();
+        state.PauseTiming();
+        w.viewModel.setDiffHistory({});
+        settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PassAnnouncements)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace
 

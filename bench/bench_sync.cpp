@@ -124,17 +124,9 @@ struct Profiles {
     explicit Profiles(int bookmarks)
     {
         const std::vector<BookmarkNode> tree = generatedTree(bookmarks);
-        const QByteArray emptyChrome = R"({"checksum":"","roots":{)"
-            R"("bookmark_bar":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
-            R"("guid":"0bc5d13f-2cba-5d74-951f-3f233fe6c908","id":"1","name":"Bookmarks bar","type":"folder"},)"
-            R"("other":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
-            R"("guid":"82b081ec-3dd3-529c-8475-ab6c344590dd","id":"2","name":"Other bookmarks","type":"folder"},)"
-            R"("synced":{"children":[],"date_added":"13350000000000000","date_modified":"0",)"
-            R"("guid":"4cf2e351-0e85-532b-bb37-df045d8f8d0f","id":"3","name":"Mobile bookmarks","type":"folder"}},)"
-            R"("version":1})";
         for (const QString &browser : {QStringLiteral("google-chrome"), QStringLiteral("chromium")}) {
             const QString path = dir.filePath(browser + QStringLiteral("/Default/Bookmarks"));
-            writeOrDie(path, emptyChrome);
+            writeOrDie(path, bench::kEmptyChromeBookmarks);
             ChromeParser(path).write(tree);
             const QString bundleId = browser == QLatin1String("chromium") ? QStringLiteral("org.chromium.Chromium")
                                                                           : QStringLiteral("com.google.Chrome");

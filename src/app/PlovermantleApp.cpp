@@ -7,6 +7,7 @@
 #include "core/SyncEngine.h"
 #include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
+#include "state/BestEffortStore.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 #include "views/BackupsView.h"
@@ -55,6 +56,16 @@ PlovermantleApp::~PlovermantleApp() = default;
 
 void PlovermantleApp::start(std::unique_ptr<TrayHostWatcher> trayHosts)
 {
+    // The hub's records are read in the first idle turn, so that the first
+    // click on the icon finds them in memory and shows the panel at once.
+    QMetaObject::invokeMethod(
+        this,
+        [context = m_context.get()] {
+            fetchAllIfReadable<ProfileSet>(*context);
+            fetchAllIfReadable<BrowserConfig>(*context);
+            fetchAllIfReadable<BookmarkNode>(*context);
+        },
+        Qt::QueuedConnection);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         showTrayIcon();
         return;
@@ -120,6 +131,12 @@ void PlovermantleApp::placePanelByIcon()
 bool PlovermantleApp::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tray.get()) {
+        // After the panel's first paint (or once it is closed unpainted), so
+        // the click that opened it shows it at once.
+        if (m_firstPassPending && (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
+            m_firstPassPending = false;
+            QMetaObject::invokeMethod(this, [this] { m_engine->triggerSync({}, true); }, Qt::QueuedConnection);
+        }
         if (event->type() == QEvent::Hide)
             m_sincePanelHidden.start();
         // Without a tray host the panel is the program's only way in.
@@ -137,7 +154,7 @@ void PlovermantleApp::setupSync()
     m_viewModel->loadProfileSets();
     m_engine = std::make_unique<SyncEngine>(*m_context, *m_viewModel, nullptr);
     m_viewModel->setSyncEngine(m_engine.get());
-    m_engine->triggerSync({}, true);
+    m_firstPassPending = true;
     DockManager::shared().startMonitoring();
     DockManager::shared().updateDockIcon();
 }

@@ -62,6 +62,8 @@ private:
     QSystemTrayIcon *m_trayIcon = nullptr;
     std::unique_ptr<TrayHostWatcher> m_trayHosts;
     QElapsedTimer m_sincePanelHidden;
+    // The first pass waits until the panel is on screen.
+    bool m_firstPassPending = false;
 };
 
 } // namespace plovermantle

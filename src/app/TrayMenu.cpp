@@ -123,7 +123,7 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
     m_activityView = new TrayMenuActivityView(m_viewModel, m_modelContext, this);
     m_activity->addWidget(m_activityView);
     connect(m_browserSectionsView, &LiveView::redrawn, this, &TrayMenu::fitHeight);
-    connect(m_activityView, &LiveView::redrawn, this, &TrayMenu::fitHeight);
+    connect(m_activityView, &TrayMenuActivityView::redrawn, this, &TrayMenu::fitHeight);
 
     refreshStateButtons();
     rebuildSetButtons();

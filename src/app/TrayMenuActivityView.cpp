@@ -2,19 +2,18 @@
 
 #include "state/AppViewModel.h"
 #include "state/BestEffortStore.h"
-#include "state/ProfileSetNames.h"
 #include "store/ModelContext.h"
-#include "views/ActivityRow.h"
+#include "views/ActivityList.h"
 #include "views/PlainButton.h"
 #include "views/RoundedPanel.h"
 #include "views/SymbolButton.h"
+#include "views/Symbols.h"
 #include "views/SystemColors.h"
 #include "views/TextLabel.h"
 #include "views/WrappedText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace plovermantle {
@@ -22,6 +21,7 @@ namespace plovermantle {
 namespace {
 
 const QColor kGrey(142, 142, 147);
+constexpr int kFilterSymbolSize = 14;
 
 // `child` with space around it.
 QWidget *padded(QWidget *child, const QMargins &margins, QWidget *parent)
@@ -36,11 +36,38 @@ QWidget *padded(QWidget *child, const QMargins &margins, QWidget *parent)
 } // namespace
 
 TrayMenuActivityView::TrayMenuActivityView(AppViewModel &viewModel, ModelContext &modelContext, QWidget *parent)
-    : LiveView(parent), m_viewModel(viewModel), m_modelContext(modelContext)
+    : QWidget(parent), m_viewModel(viewModel), m_modelContext(modelContext)
 {
-    connect(&m_viewModel, &AppViewModel::changed, this, &TrayMenuActivityView::scheduleRedraw);
-    connect(&m_modelContext, &ModelContext::changed, this, &TrayMenuActivityView::scheduleRedraw);
-    redraw();
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(makeHeader());
+    stack->addWidget(makeBanner());
+    stack->addWidget(makeEmptyLine());
+    m_list = new ActivityList(this);
+    stack->addWidget(m_list);
+
+    // A pass announces a change for every activity record it finds.
+    connect(&m_viewModel, &AppViewModel::changed, this, &TrayMenuActivityView::scheduleRefresh);
+    connect(&m_modelContext, &ModelContext::changed, this, &TrayMenuActivityView::scheduleRefresh);
+    refresh();
+}
+
+void TrayMenuActivityView::scheduleRefresh()
+{
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QMetaObject::invokeMethod(this, &TrayMenuActivityView::refresh, Qt::QueuedConnection);
+}
+
+void TrayMenuActivityView::refresh()
+{
+    m_refreshScheduled = false;
+    refreshFilter();
+    refreshBanner();
+    refreshRecords();
+    emit redrawn();
 }
 
 QString TrayMenuActivityView::filterText() const
@@ -48,55 +75,38 @@ QString TrayMenuActivityView::filterText() const
     return m_filterLabel->text();
 }
 
-QList<const DiffRecord *> TrayMenuActivityView::shownRecords() const
+WrappedText *TrayMenuActivityView::errorBanner() const
 {
-    QList<const DiffRecord *> shown;
-    const bool global = m_viewModel.isActivityFilterGlobal();
-    for (const DiffRecord &record : m_viewModel.diffHistory()) {
-        if (global || record.profileSetId == m_viewModel.selectedProfileSetId())
-            shown << &record;
-    }
-    return shown;
+    return m_banner->isHidden() ? nullptr : m_errorText;
 }
 
-QWidget *TrayMenuActivityView::makeContent()
+QLabel *TrayMenuActivityView::emptyLine() const
 {
-    m_errorBanner = nullptr;
-    m_emptyLine = nullptr;
-    m_list = nullptr;
-    m_rows.clear();
-
-    auto *content = new QWidget(this);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-    stack->addWidget(makeHeader(content));
-    if (const std::optional<QString> &error = m_viewModel.queueError())
-        stack->addWidget(makeBanner(*error, content));
-    const QList<const DiffRecord *> records = shownRecords();
-    stack->addWidget(records.isEmpty() ? makeEmptyLine(content) : makeList(records, content));
-    return content;
+    return m_emptyBox->isHidden() ? nullptr : m_emptyLine;
 }
 
-QWidget *TrayMenuActivityView::makeHeader(QWidget *parent)
+ActivityList *TrayMenuActivityView::list() const
+{
+    return m_list->isHidden() ? nullptr : m_list;
+}
+
+QWidget *TrayMenuActivityView::makeHeader()
 {
     const QColor secondary = SystemColors::secondary(palette());
-    auto *header = new QWidget(parent);
+    auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 4, 0, 4);
     row->addWidget(textLabel(QStringLiteral("Activity"), 12, QFont::Bold, secondary, header), 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    const bool global = m_viewModel.isActivityFilterGlobal();
     auto *filterLabel = new RoundedPanel(tint(kGrey, 0.1), 4, header);
     auto *labelRow = new QHBoxLayout(filterLabel);
     labelRow->setSpacing(3);
     labelRow->setContentsMargins(6, 4, 6, 4);
-    labelRow->addWidget(symbolLabel(global ? QStringLiteral("globe") : QStringLiteral("person.crop.circle"), 14,
-                                    secondary, filterLabel),
-                        0, Qt::AlignVCenter);
-    m_filterLabel = textLabel(global ? QStringLiteral("Global") : QStringLiteral("Profile"), 12, QFont::Medium,
-                              secondary, filterLabel);
+    m_filterSymbol = new QLabel(filterLabel);
+    m_filterSymbol->setFixedSize(kFilterSymbolSize, kFilterSymbolSize);
+    labelRow->addWidget(m_filterSymbol, 0, Qt::AlignVCenter);
+    m_filterLabel = textLabel(QString(), 12, QFont::Medium, secondary, filterLabel);
     labelRow->addWidget(m_filterLabel, 0, Qt::AlignVCenter);
     m_filterButton = new PlainButton(filterLabel, header);
     m_filterButton->setToolTip(QStringLiteral("Toggle Global/Profile Set Activity Filter"));
@@ -113,62 +123,75 @@ QWidget *TrayMenuActivityView::makeHeader(QWidget *parent)
     return header;
 }
 
-QWidget *TrayMenuActivityView::makeBanner(const QString &error, QWidget *parent)
+QWidget *TrayMenuActivityView::makeBanner()
 {
-    auto *banner = new RoundedPanel(tint(SystemColors::red(), 0.1), 4, parent);
+    auto *banner = new RoundedPanel(tint(SystemColors::red(), 0.1), 4, this);
     auto *row = new QHBoxLayout(banner);
     row->setContentsMargins(6, 6, 6, 6);
     row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 11, SystemColors::red(), banner), 0,
                    Qt::AlignTop);
-    m_errorBanner = new WrappedText(error, 0, Qt::AlignLeft, banner);
-    QFont font = m_errorBanner->font();
+    m_errorText = new WrappedText(QString(), 0, Qt::AlignLeft, banner);
+    QFont font = m_errorText->font();
     font.setPixelSize(11);
-    m_errorBanner->setFont(font);
-    setTextColour(*m_errorBanner, SystemColors::red());
-    row->addWidget(m_errorBanner, 1, Qt::AlignTop);
-    return padded(banner, QMargins(0, 4, 0, 4), parent);
+    m_errorText->setFont(font);
+    setTextColour(*m_errorText, SystemColors::red());
+    row->addWidget(m_errorText, 1, Qt::AlignTop);
+    m_banner = padded(banner, QMargins(0, 4, 0, 4), this);
+    return m_banner;
 }
 
-QWidget *TrayMenuActivityView::makeEmptyLine(QWidget *parent)
+QWidget *TrayMenuActivityView::makeEmptyLine()
 {
-    // Whether the selected set is being synced, whichever filter is chosen.
-    bool inSync = false;
-    if (const auto configs = fetchAllIfReadable<BrowserConfig>(m_modelContext)) {
-        inSync = std::any_of(configs->begin(), configs->end(), [this](const BrowserConfigPtr &config) {
-            return config->isEnabled && config->profileSetId == m_viewModel.selectedProfileSetId();
-        });
-    }
-    m_emptyLine = textLabel(inSync ? QStringLiteral("In sync") : QStringLiteral("Idle"), 11, QFont::Normal,
-                            SystemColors::secondary(palette()), parent);
+    m_emptyLine = textLabel(QString(), 11, QFont::Normal, SystemColors::secondary(palette()), this);
     m_emptyLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return padded(m_emptyLine, QMargins(8, 4, 0, 4), parent);
+    m_emptyBox = padded(m_emptyLine, QMargins(8, 4, 0, 4), this);
+    return m_emptyBox;
 }
 
-QWidget *TrayMenuActivityView::makeList(const QList<const DiffRecord *> &records, QWidget *parent)
+void TrayMenuActivityView::refreshFilter()
 {
     const bool global = m_viewModel.isActivityFilterGlobal();
-    auto *rows = new QWidget;
-    auto *stack = new QVBoxLayout(rows);
-    stack->setSpacing(4);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    for (const DiffRecord *record : records) {
-        std::optional<QString> setName;
-        if (global && record->profileSetId)
-            setName = ProfileSetNames::nameOf(m_viewModel.profileSets(), *record->profileSetId, QStringLiteral("Set"));
-        auto *row = new ActivityRow(*record, setName, rows);
-        stack->addWidget(row);
-        m_rows << row;
+    const QString symbol = global ? QStringLiteral("globe") : QStringLiteral("person.crop.circle");
+    if (m_filterSymbol->property("systemName").toString() != symbol) {
+        m_filterSymbol->setPixmap(Symbols::icon(symbol, SystemColors::secondary(palette()))
+                                      .pixmap(QSize(kFilterSymbolSize, kFilterSymbolSize)));
+        m_filterSymbol->setProperty("systemName", symbol);
     }
+    m_filterLabel->setText(global ? QStringLiteral("Global") : QStringLiteral("Profile"));
+}
 
-    m_list = new QScrollArea(parent);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWidgetResizable(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_list->setWidget(rows);
-    m_list->setFixedHeight(std::min(kRowHeight * int(records.size()), kMaximumListHeight));
-    return m_list;
+void TrayMenuActivityView::refreshBanner()
+{
+    const std::optional<QString> &error = m_viewModel.queueError();
+    m_banner->setHidden(!error);
+    m_errorText->setText(error.value_or(QString()));
+}
+
+bool TrayMenuActivityView::isSelectedSetSynced() const
+{
+    // Whether the selected set is being synced, whichever filter is chosen.
+    const auto configs = fetchAllIfReadable<BrowserConfig>(m_modelContext);
+    return configs && std::any_of(configs->begin(), configs->end(), [this](const BrowserConfigPtr &config) {
+               return config->isEnabled && config->profileSetId == m_viewModel.selectedProfileSetId();
+           });
+}
+
+void TrayMenuActivityView::refreshRecords()
+{
+    const bool global = m_viewModel.isActivityFilterGlobal();
+    // The history itself while every record shows: a copy shares its data.
+    QList<DiffRecord> shown = m_viewModel.diffHistory();
+    if (!global) {
+        shown.removeIf(
+            [this](const DiffRecord &record) { return record.profileSetId != m_viewModel.selectedProfileSetId(); });
+    }
+    const bool empty = shown.isEmpty();
+    m_emptyBox->setHidden(!empty);
+    m_list->setHidden(empty);
+    if (empty)
+        m_emptyLine->setText(isSelectedSetSynced() ? QStringLiteral("In sync") : QStringLiteral("Idle"));
+    m_list->setFixedHeight(std::min(kRowHeight * int(shown.size()), kMaximumListHeight));
+    m_list->setRecords(std::move(shown), global, m_viewModel.profileSets());
 }
 
 } // namespace plovermantle

@@ -1,27 +1,26 @@
 #pragma once
 
-#include "views/LiveView.h"
-
-#include <QList>
+#include <QString>
+#include <QWidget>
 
 class QAbstractButton;
 class QLabel;
-class QScrollArea;
 
 namespace plovermantle {
 
-class ActivityRow;
+class ActivityList;
 class AppViewModel;
 class ModelContext;
 class WrappedText;
-struct DiffRecord;
 
 // The tray's live list of changes, newest first: a header with the
 // Global/Profile filter and "Clear Activity", a red banner with the write
 // queue's last error, and the records that pass the filter (or one line
-// saying whether the selected set is synced). Redrawn from the view model and
-// the stored profile configurations whenever either changes.
-class TrayMenuActivityView : public LiveView {
+// saying whether the selected set is synced). Brought up to date in place
+// from the view model and the stored profile configurations: any number of
+// their changes within one turn of the event loop lead to one update in the
+// next turn.
+class TrayMenuActivityView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 24;
@@ -29,37 +28,46 @@ public:
 
     TrayMenuActivityView(AppViewModel &viewModel, ModelContext &modelContext, QWidget *parent = nullptr);
 
+    // Brings what the view shows up to date now.
+    void refresh();
+
     QAbstractButton *filterButton() const { return m_filterButton; }
     QAbstractButton *clearButton() const { return m_clearButton; }
     // The filter button's text: "Global" or "Profile".
     QString filterText() const;
     // Present while the write queue reports an error.
-    WrappedText *errorBanner() const { return m_errorBanner; }
+    WrappedText *errorBanner() const;
     // "In sync" or "Idle" while no record is shown.
-    QLabel *emptyLine() const { return m_emptyLine; }
+    QLabel *emptyLine() const;
     // Present while at least one record is shown.
-    QScrollArea *list() const { return m_list; }
-    const QList<ActivityRow *> &rows() const { return m_rows; }
+    ActivityList *list() const;
 
-protected:
-    QWidget *makeContent() override;
+signals:
+    // The view was brought up to date; its height may have changed.
+    void redrawn();
 
 private:
-    QWidget *makeHeader(QWidget *parent);
-    QWidget *makeBanner(const QString &error, QWidget *parent);
-    QWidget *makeEmptyLine(QWidget *parent);
-    QWidget *makeList(const QList<const DiffRecord *> &records, QWidget *parent);
-    QList<const DiffRecord *> shownRecords() const;
+    void scheduleRefresh();
+    QWidget *makeHeader();
+    QWidget *makeBanner();
+    QWidget *makeEmptyLine();
+    void refreshFilter();
+    void refreshBanner();
+    void refreshRecords();
+    bool isSelectedSetSynced() const;
 
     AppViewModel &m_viewModel;
     ModelContext &m_modelContext;
     QAbstractButton *m_filterButton = nullptr;
     QAbstractButton *m_clearButton = nullptr;
+    QLabel *m_filterSymbol = nullptr;
     QLabel *m_filterLabel = nullptr;
-    WrappedText *m_errorBanner = nullptr;
+    QWidget *m_banner = nullptr;
+    WrappedText *m_errorText = nullptr;
+    QWidget *m_emptyBox = nullptr;
     QLabel *m_emptyLine = nullptr;
-    QScrollArea *m_list = nullptr;
-    QList<ActivityRow *> m_rows;
+    ActivityList *m_list = nullptr;
+    bool m_refreshScheduled = false;
 };
 
 } // namespace plovermantle

@@ -5,6 +5,7 @@
 #include "models/ProfileSet.h"
 #include "models/SyncModels.h"
 #include "state/DiffHistoryIndex.h"
+#include "state/HubNodeIndex.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -170,6 +171,7 @@ private:
     SyncTrigger *m_syncEngine = nullptr;
 
     DiffHistoryIndex m_diffIndex;
+    mutable HubNodeIndex m_hubNodes;
 };
 
 } // namespace plovermantle

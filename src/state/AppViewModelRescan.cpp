@@ -104,13 +104,13 @@ AppViewModel::NodeSyncStatus AppViewModel::syncStatus(const QString &nodeId, con
     if (config.profileSetId && !config.profileSetId->isEmpty())
         key.prepend(*config.profileSetId + u':');
 
-    std::vector<BookmarkNodePtr> hubNodes;
+    BookmarkNodePtr hubNode;
     try {
-        hubNodes = m_modelContext->fetch<BookmarkNode>([&](const BookmarkNode &node) { return node.id == key; });
+        hubNode = m_hubNodes.find(*m_modelContext, key);
     } catch (const Error &) {
         return NodeSyncStatus::unknown;
     }
-    if (hubNodes.empty())
+    if (!hubNode)
         return NodeSyncStatus::unknown;
 
     const auto profile = m_latestBrowserNodes.constFind(config.id);
@@ -119,7 +119,7 @@ AppViewModel::NodeSyncStatus AppViewModel::syncStatus(const QString &nodeId, con
     const auto browserNode = profile->constFind(key);
     if (browserNode == profile->constEnd())
         return NodeSyncStatus::mismatch;
-    return sameBookmark(*hubNodes.front(), *browserNode) ? NodeSyncStatus::synced : NodeSyncStatus::mismatch;
+    return sameBookmark(*hubNode, *browserNode) ? NodeSyncStatus::synced : NodeSyncStatus::mismatch;
 }
 
 } // namespace plovermantle

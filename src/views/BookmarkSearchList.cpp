@@ -27,9 +27,9 @@ BookmarkSearchList::BookmarkSearchList(BookmarksTreeModel &model, QWidget *paren
       m_pathFont(TextStyles::sized(9))
 {
     m_titleFont.setWeight(QFont::Medium);
-    m_titleHeight = QFontMetrics(m_titleFont).height();
-    m_urlHeight = QFontMetrics(m_urlFont).height();
-    m_pathHeight = QFontMetrics(m_pathFont).height();
+    m_titleHeight = TextStyles::lineHeight(m_titleFont);
+    m_urlHeight = TextStyles::lineHeight(m_urlFont);
+    m_pathHeight = TextStyles::lineHeight(m_pathFont);
     connect(&m_model, &BookmarksTreeModel::nodesChanged, this, &BookmarkSearchList::relayout);
     connect(&m_model, &BookmarksTreeModel::searchQueryChanged, this, &BookmarkSearchList::relayout);
     connect(&m_model, &BookmarksTreeModel::selectedIdChanged, viewport(), qOverload<>(&QWidget::update));
@@ -82,8 +82,7 @@ void BookmarkSearchList::paintRow(QPainter &painter, int row, const QRect &rect)
                      QFontMetrics(m_titleFont).elidedText(node->title, Qt::ElideRight, left + width - titleLeft));
     y += titleHeight;
 
-    const auto line = [&](const QString &text, const QFont &font, const QColor &colour) {
-        const int height = QFontMetrics(font).height();
+    const auto line = [&](const QString &text, const QFont &font, int height, const QColor &colour) {
         y += kLineSpacing;
         painter.setFont(font);
         painter.setPen(colour);
@@ -92,8 +91,8 @@ void BookmarkSearchList::paintRow(QPainter &painter, int row, const QRect &rect)
         y += height;
     };
     if (node->url)
-        line(*node->url, m_urlFont, SystemColors::secondary(palette()));
-    line(m_model.getBreadcrumbPath(*node), m_pathFont, BrowserPalette::grey());
+        line(*node->url, m_urlFont, m_urlHeight, SystemColors::secondary(palette()));
+    line(m_model.getBreadcrumbPath(*node), m_pathFont, m_pathHeight, BrowserPalette::grey());
 }
 
 void BookmarkSearchList::rowClicked(int row, const QPoint &)

@@ -1,17 +1,14 @@
 #include "views/BookmarkTreeComponents.h"
 
-#include "views/BrowserPalette.h"
-#include "views/Symbols.h"
+#include "views/BookmarkFolderRow.h"
 #include "views/SystemColors.h"
 #include "views/TextStyles.h"
 
 #include <QEasingCurve>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVariantAnimation>
 #include <algorithm>
 
@@ -27,11 +24,6 @@ BookmarkKind BookmarkKind::of(BookmarkType type, const QString &title)
 }
 
 namespace {
-
-constexpr int kFolderIconSize = 13;
-constexpr int kLeafIconSize = 12;
-constexpr int kSpacing = 6;
-constexpr qreal kCornerRadius = 4;
 
 BookmarksTreeModel::Key keyOf(int key)
 {
@@ -54,17 +46,12 @@ BookmarksTreeModel::Key keyOf(int key)
     }
 }
 
-void drawSymbol(QPainter &painter, const QString &name, const QColor &colour, const QRect &box)
-{
-    Symbols::icon(name, colour).paint(&painter, box);
-}
-
 } // namespace
 
 BookmarkTreeList::BookmarkTreeList(BookmarksTreeModel &model, QWidget *parent)
-    : VirtualRowList(parent), m_model(model), m_titleFont(TextStyles::body())
+    : VirtualRowList(parent), m_model(model), m_titleFont(TextStyles::body()),
+      m_titleHeight(TextStyles::lineHeight(m_titleFont))
 {
-    m_titleHeight = QFontMetrics(m_titleFont).height();
     setPadding(10);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -89,9 +76,7 @@ int BookmarkTreeList::countRows() const
 int BookmarkTreeList::rowHeight(int row) const
 {
     const auto *visible = visibleRow(row);
-    const int content = visible && visible->element->isFolder() ? std::max(kChevronFrame, m_titleHeight)
-                                                                : std::max(kLeafIconSize, m_titleHeight);
-    return content + 2 * kVerticalInset;
+    return visible ? BookmarkTreeRow::height(*visible->element, m_titleHeight) : 0;
 }
 
 int BookmarkTreeList::gapAbove(int row) const
@@ -113,8 +98,7 @@ QRect BookmarkTreeList::chevronRect(int row) const
     const auto *visible = visibleRow(row);
     if (!visible || !visible->element->isFolder())
         return {};
-    const QRect line = lineRect(row);
-    return QRect(line.left() + kFolderInset, line.center().y() - kChevronFrame / 2 + 1, kChevronFrame, kChevronFrame);
+    return BookmarkFolderRow::chevronRect(lineRect(row));
 }
 
 qreal BookmarkTreeList::chevronAngle(const QString &folderId) const
@@ -158,101 +142,30 @@ void BookmarkTreeList::paintRow(QPainter &painter, int row, const QRect &)
     if (!visible)
         return;
     const BookmarkTreeModelElement &element = *visible->element;
-    const QRect line = lineRect(row);
-    const bool selected = m_model.selectedId() == element.id;
 
     // Rows that a running expansion reveals fade in with it.
     for (auto it = m_animations.cbegin(); it != m_animations.cend(); ++it) {
         if (m_model.isExpanded(it.key()) && element.id.startsWith(it.key() + QLatin1Char(':')))
             painter.setOpacity(std::min(painter.opacity(), it.value()->currentValue().toReal()));
     }
-
-    QPainterPath clip;
-    clip.addRoundedRect(line, kCornerRadius, kCornerRadius);
-    painter.setClipPath(clip);
-    if (selected)
-        painter.fillRect(line, SystemColors::accent(palette()));
-    else if (row == hoveredRow())
-        painter.fillRect(line, BrowserPalette::withAlpha(BrowserPalette::grey(), 0.15));
-
-    if (element.isFolder())
-        paintFolderLine(painter, element, line, selected);
-    else
-        paintLeafLine(painter, element, line, selected);
-}
-
-void BookmarkTreeList::paintFolderLine(QPainter &painter, const BookmarkTreeModelElement &element, const QRect &line,
-                                       bool selected)
-{
-    const int centreY = line.center().y() + 1;
-    const QRect chevron(line.left() + kFolderInset, centreY - kChevronFrame / 2, kChevronFrame, kChevronFrame);
-    painter.save();
-    painter.translate(QRectF(chevron).center());
-    painter.rotate(chevronAngle(element.id));
-    drawSymbol(painter, QStringLiteral("chevron.right"), SystemColors::secondary(palette()), QRect(-5, -5, 10, 10));
-    painter.restore();
-
-    QColor iconColour = BookmarksTreeModel::isDeletionFolderTitle(element.title) ? SystemColors::red()
-                                                                                 : SystemColors::blue();
-    if (selected)
-        iconColour = BrowserPalette::withAlpha(Qt::white, 0.9);
-    const QRect icon(chevron.right() + 1 + kSpacing, centreY - kFolderIconSize / 2, kFolderIconSize, kFolderIconSize);
-    drawSymbol(painter,
-               BookmarksTreeModel::isDeletionFolderTitle(element.title) ? QStringLiteral("trash.fill")
-                                                                        : QStringLiteral("folder.fill"),
-               iconColour, icon);
-
-    const int titleLeft = icon.right() + 1 + kSpacing;
-    paintTitle(painter, element.title,
-               QRect(titleLeft, line.top(), line.right() + 1 - kFolderInset - titleLeft, line.height()), selected);
-}
-
-void BookmarkTreeList::paintLeafLine(QPainter &painter, const BookmarkTreeModelElement &element, const QRect &line,
-                                     bool selected)
-{
-    const int centreY = line.center().y() + 1;
-    const QColor iconColour = selected ? BrowserPalette::withAlpha(Qt::white, 0.8) : SystemColors::secondary(palette());
-    const QRect icon(line.left() + kLeafInset, centreY - kLeafIconSize / 2, kLeafIconSize, kLeafIconSize);
-    drawSymbol(painter, QStringLiteral("link"), iconColour, icon);
-
-    const int titleLeft = icon.right() + 1 + kSpacing;
-    paintTitle(painter, element.title,
-               QRect(titleLeft, line.top(), line.right() + 1 - kLeafInset - titleLeft, line.height()), selected);
-}
-
-void BookmarkTreeList::paintTitle(QPainter &painter, const QString &title, const QRect &box, bool selected)
-{
-    painter.setFont(m_titleFont);
-    painter.setPen(selected ? QColor(Qt::white) : palette().color(QPalette::Text));
-    painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(m_titleFont).elidedText(title, Qt::ElideRight, box.width()));
+    const qreal angle = element.isFolder() ? chevronAngle(element.id) : 0.0;
+    BookmarkTreeRow(element, m_model)
+        .paint(painter, lineRect(row), {m_titleFont, m_titleHeight, palette()}, row == hoveredRow(), angle);
 }
 
 void BookmarkTreeList::rowClicked(int row, const QPoint &inRow)
 {
     const auto *visible = visibleRow(row);
-    if (!visible)
-        return;
-    const QString id = visible->element->id;
-    if (chevronRect(row).contains(inRow + rowRect(row).topLeft()))
-        m_model.toggleExpanded(id);
-    else if (lineRect(row).contains(inRow + rowRect(row).topLeft()))
-        m_model.setSelectedId(id);
+    const QPoint point = inRow + rowRect(row).topLeft();
+    if (visible && lineRect(row).contains(point))
+        BookmarkTreeRow(*visible->element, m_model).clicked(lineRect(row), point);
 }
 
 void BookmarkTreeList::rowDoubleClicked(int row, const QPoint &inRow)
 {
     const auto *visible = visibleRow(row);
-    if (!visible || !lineRect(row).contains(inRow + rowRect(row).topLeft()))
-        return;
-    const BookmarkTreeModelElement &element = *visible->element;
-    if (element.isFolder()) {
-        m_model.toggleExpanded(element.id);
-    } else {
-        m_model.setSelectedId(element.id);
-        if (const auto url = BookmarksTreeModel::parsedUrl(element.url))
-            m_model.openUrl(*url);
-    }
+    if (visible && lineRect(row).contains(inRow + rowRect(row).topLeft()))
+        BookmarkTreeRow(*visible->element, m_model).doubleClicked();
 }
 
 void BookmarkTreeList::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/BookmarkTreeRow.h"
 #include "views/BookmarksTreeModel.h"
 #include "views/VirtualRowList.h"
 #include "views/WrappedText.h"
@@ -24,18 +25,13 @@ struct BookmarkKind {
     static BookmarkKind of(BookmarkType type, const QString &title);
 };
 
-// The sidebar's tree: one line per visible element, folders with a chevron
-// that turns when they open, bookmarks with a link icon, each level 14
-// points further in. Selection and expansion live in the model; the rows
+// The sidebar's tree: one BookmarkTreeRow per visible element, each level
+// 14 points further in. Selection and expansion live in the model; the rows
 // only read and change them. Only the lines on screen are drawn.
 class BookmarkTreeList : public VirtualRowList {
     Q_OBJECT
 public:
     static constexpr int kIndent = 14;
-    static constexpr int kFolderInset = 6;
-    static constexpr int kLeafInset = 10;
-    static constexpr int kVerticalInset = 4;
-    static constexpr int kChevronFrame = 20;
     static constexpr int kTopLevelSpacing = 4;
     static constexpr int kAnimationMs = 150;
 
@@ -62,13 +58,10 @@ private:
     const BookmarksTreeModel::VisibleRow *visibleRow(int row) const;
     void animateToggle(const QString &id, bool expanded);
     void showSelection();
-    void paintFolderLine(QPainter &painter, const BookmarkTreeModelElement &element, const QRect &line, bool selected);
-    void paintLeafLine(QPainter &painter, const BookmarkTreeModelElement &element, const QRect &line, bool selected);
-    void paintTitle(QPainter &painter, const QString &title, const QRect &box, bool selected);
 
     BookmarksTreeModel &m_model;
     QFont m_titleFont;
-    int m_titleHeight = 0;
+    int m_titleHeight;
     // Folder id -> the running animation of its last toggle.
     QHash<QString, QVariantAnimation *> m_animations;
 };

@@ -12,6 +12,8 @@ BookmarksTreeModel::BookmarksTreeModel(ModelContext &context, QObject *parent)
     : QObject(parent), m_context(context)
 {
     connect(&m_context, &ModelContext::changed, this, [this] {
+        if (!recordsChanged())
+            return;
         invalidateNodes();
         emit nodesChanged();
     });
@@ -83,21 +85,21 @@ void BookmarksTreeModel::invalidateNodes()
 
 bool BookmarksTreeModel::scalarLess(const QString &a, const QString &b)
 {
+    const auto *x = reinterpret_cast<const char16_t *>(a.constData());
+    const auto *y = reinterpret_cast<const char16_t *>(b.constData());
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x == y)
-            continue;
-        // UTF-16 puts surrogates (scalars above U+FFFF) below U+E000..U+FFFF;
-        // move them above to compare by scalar value.
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = x >= 0xE000 ? char16_t(x - 0x800) : char16_t(x + 0x2000);
-            y = y >= 0xE000 ? char16_t(y - 0x800) : char16_t(y + 0x2000);
-        }
-        return x < y;
+    const auto [p, q] = std::mismatch(x, x + common, y);
+    if (p == x + common)
+        return a.size() < b.size();
+    char16_t u = *p;
+    char16_t v = *q;
+    // UTF-16 puts surrogates (scalars above U+FFFF) below U+E000..U+FFFF;
+    // move them above to compare by scalar value.
+    if (u >= 0xD800 && v >= 0xD800) {
+        u = u >= 0xE000 ? char16_t(u - 0x800) : char16_t(u + 0x2000);
+        v = v >= 0xE000 ? char16_t(v - 0x800) : char16_t(v + 0x2000);
     }
-    return a.size() < b.size();
+    return u < v;
 }
 
 bool BookmarksTreeModel::isDeletionFolderTitle(const QString &title)
@@ -115,15 +117,33 @@ std::optional<QUrl> BookmarksTreeModel::parsedUrl(const std::optional<QString> &
     return url;
 }
 
+bool BookmarksTreeModel::recordsChanged()
+{
+    if (!m_nodesValid)
+        return true;
+    const std::vector<BookmarkNodePtr> records = m_context.fetchAll<BookmarkNode>();
+    if (records != m_records)
+        return true;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!(*records[i] == m_recordValues[i]))
+            return true;
+    }
+    return false;
+}
+
 const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredNodes()
 {
     if (m_nodesValid)
         return m_nodes;
     std::vector<BookmarkNodePtr> records = m_context.fetchAll<BookmarkNode>();
+    m_records = records;
+    m_recordValues.clear();
+    m_recordValues.reserve(records.size());
+    for (const BookmarkNodePtr &record : records)
+        m_recordValues.push_back(*record);
     const auto byTitle = [](const BookmarkNodePtr &a, const BookmarkNodePtr &b) {
         return scalarLess(a->title, b->title);
     };
-    std::stable_sort(records.begin(), records.end(), byTitle);
 
     m_nodes.clear();
     if (m_filterProfileSetId != kGlobal) {
@@ -131,12 +151,24 @@ const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredNodes()
             if (record->profileSetId == m_filterProfileSetId)
                 m_nodes.push_back(std::move(record));
         }
+        std::stable_sort(m_nodes.begin(), m_nodes.end(), byTitle);
     } else {
-        std::stable_sort(records.begin(), records.end(),
-                         [](const BookmarkNodePtr &a, const BookmarkNodePtr &b) { return a->mtime < b->mtime; });
+        // The records in title order, then by mtime: one sort by both.
+        struct Dated {
+            qint64 mtime;
+            const BookmarkNode *record;
+        };
+        std::vector<Dated> dated;
+        dated.reserve(records.size());
+        for (const BookmarkNodePtr &record : records)
+            dated.push_back({record->mtime.toMSecsSinceEpoch(), record.get()});
+        std::stable_sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) {
+            return a.mtime != b.mtime ? a.mtime < b.mtime : scalarLess(a.record->title, b.record->title);
+        });
         QHash<QString, size_t> slotOf;
         slotOf.reserve(qsizetype(records.size()));
-        for (const BookmarkNodePtr &record : records) {
+        for (const Dated &entry : dated) {
+            const BookmarkNode *record = entry.record;
             auto copy = std::make_shared<BookmarkNode>();
             copy->id = stripProfileSetPrefix(record->id);
             copy->title = record->title;

@@ -21,9 +21,8 @@ class ModelContext;
 // (each path id once, from its newest copy), as a sorted tree.
 //
 // Every result is computed from the store context's current records; it is
-// kept until the context announces a change or the state it depends on
-// changes, so repeated calls (one per key press) cost nothing. Main thread
-// only.
+// kept until the records or the state it depends on change, so repeated
+// calls (one per key press) cost nothing. Main thread only.
 class BookmarksTreeModel : public QObject {
     Q_OBJECT
 public:
@@ -108,6 +107,8 @@ signals:
     void nodesChanged();
 
 private:
+    // Whether the store's records differ from those the shown set was made of.
+    bool recordsChanged();
     void invalidateNodes();
     void ensureIndex();
     void ensureSearchTexts();
@@ -125,6 +126,10 @@ private:
     // Caches, each valid while its flag says so.
     bool m_nodesValid = false;
     std::vector<BookmarkNodePtr> m_nodes;
+    // The records the shown set was made of, and their values then: a store
+    // change that touched no record (a profile's settings) keeps the set.
+    std::vector<BookmarkNodePtr> m_records;
+    std::vector<BookmarkNode> m_recordValues;
     bool m_indexValid = false;
     QHash<QString, BookmarkNodePtr> m_byId;
     bool m_treeValid = false;

@@ -60,12 +60,17 @@ BookmarksTreeView::BookmarksTreeView(AppViewModel &viewModel, ModelContext &mode
     connect(&m_model, &BookmarksTreeModel::nodesChanged, this, [this] {
         refreshChipRow();
         refreshContent();
-        refreshDetail();
+        scheduleDetail();
     });
     connect(&m_model, &BookmarksTreeModel::filterProfileSetIdChanged, this, &BookmarksTreeView::rebuildChips);
-    connect(&m_model, &BookmarksTreeModel::selectedIdChanged, this, &BookmarksTreeView::refreshDetail);
-    connect(&m_modelContext, &ModelContext::changed, this, &BookmarksTreeView::rebuildChips);
-    connect(&m_viewModel, &AppViewModel::changed, this, &BookmarksTreeView::refreshDetail);
+    connect(&m_model, &BookmarksTreeModel::selectedIdChanged, this, &BookmarksTreeView::scheduleDetail);
+    // The profiles the pane lists live in the store beside the nodes.
+    connect(&m_modelContext, &ModelContext::changed, this, [this] {
+        rebuildChips();
+        scheduleDetail();
+    });
+    // A pass announces a change for every activity record it finds.
+    connect(&m_viewModel, &AppViewModel::changed, this, &BookmarksTreeView::scheduleDetail);
 
     rebuildChips();
     refreshChipRow();
@@ -151,6 +156,15 @@ QWidget *BookmarksTreeView::makeChipRow(QWidget *parent)
 
 void BookmarksTreeView::rebuildChips()
 {
+    std::vector<ProfileSet> sets;
+    for (const ProfileSetPtr &set : m_modelContext.fetchAll<ProfileSet>())
+        sets.push_back(*set);
+    const QString &filter = m_model.filterProfileSetId();
+    if (sets == m_chipSets && filter == m_chipFilter)
+        return;
+    m_chipSets = std::move(sets);
+    m_chipFilter = filter;
+
     // A chip may be the sender of the click that led here: delete later.
     while (QLayoutItem *item = m_chipsLayout->takeAt(0)) {
         item->widget()->hide();
@@ -160,16 +174,15 @@ void BookmarksTreeView::rebuildChips()
     m_setChips.clear();
     m_deleteSet = nullptr;
 
-    const QString &filter = m_model.filterProfileSetId();
     m_globalChip = BookmarksTreeViewHelpers::makeChip(new GlobalSetIcon(filter == BookmarksTreeModel::kGlobal),
                                                       QStringLiteral("Global Bookmarks"), this);
     connect(m_globalChip, &QAbstractButton::clicked, this,
             [this] { m_model.setFilterProfileSetId(BookmarksTreeModel::kGlobal); });
     m_chipsLayout->addWidget(m_globalChip);
-    for (const ProfileSetPtr &set : m_modelContext.fetchAll<ProfileSet>()) {
+    for (const ProfileSet &set : m_chipSets) {
         QAbstractButton *chip =
-            BookmarksTreeViewHelpers::makeChip(new ProfileSetIcon(set->name, filter == set->id), set->name, this);
-        connect(chip, &QAbstractButton::clicked, this, [this, id = set->id] { m_model.setFilterProfileSetId(id); });
+            BookmarksTreeViewHelpers::makeChip(new ProfileSetIcon(set.name, filter == set.id), set.name, this);
+        connect(chip, &QAbstractButton::clicked, this, [this, id = set.id] { m_model.setFilterProfileSetId(id); });
         m_chipsLayout->addWidget(chip);
         m_setChips.append(chip);
     }
@@ -213,21 +226,45 @@ QWidget *BookmarksTreeView::sidebarContent() const
     return m_content->currentWidget();
 }
 
+void BookmarksTreeView::scheduleDetail()
+{
+    if (m_detailScheduled)
+        return;
+    m_detailScheduled = true;
+    QMetaObject::invokeMethod(this, &BookmarksTreeView::refreshDetail, Qt::QueuedConnection);
+}
+
+BookmarksTreeView::ShownDetail BookmarksTreeView::shownDetail(const BookmarkNodePtr &node,
+                                                              const std::vector<BrowserConfigPtr> &configs)
+{
+    ShownDetail shown{*node, m_modelContext.isDeleted(node), {}, {}};
+    for (const BookmarkNodePtr &ancestor : m_model.getBreadcrumbsList(*node))
+        shown.ancestors.push_back(*ancestor);
+    for (const BrowserConfigPtr &config : configs)
+        shown.profiles.push_back({config->id, config->bundleId, config->browserName, config->profileName,
+                                  m_viewModel.syncStatus(node->id, *config)});
+    return shown;
+}
+
 void BookmarksTreeView::refreshDetail()
 {
-    if (m_detailView) {
-        m_detailColumn->removeWidget(m_detailView);
-        // The pane may be handling the click that led here.
-        m_detailView->deleteLater();
-        m_detailView = nullptr;
-    }
+    m_detailScheduled = false;
     const BookmarkNodePtr node = m_model.selectedNode();
     if (!node) {
         m_detailColumn->setCurrentWidget(m_placeholder);
+        delete m_detailView;
+        m_detailView = nullptr;
         return;
     }
+    const std::vector<BrowserConfigPtr> configs = m_modelContext.fetchAll<BrowserConfig>();
+    ShownDetail shown = shownDetail(node, configs);
+    if (m_detailView && shown == m_shownDetail)
+        return;
+    m_shownDetail = std::move(shown);
+    // This runs in a turn of its own, never inside the old pane's handlers.
+    delete m_detailView;
     m_detailView = new BookmarkTreeDetailView(
-        node, m_modelContext.fetchAll<BrowserConfig>(), m_viewModel, m_modelContext,
+        node, configs, m_viewModel, m_modelContext,
         [this](const BookmarkNode &ancestor) { m_model.revealInTree(ancestor); },
         [this](const BookmarkNode &of) { return m_model.getBreadcrumbsList(of); },
         [this](const QUrl &url) { m_model.openUrl(url); }, m_detailColumn);

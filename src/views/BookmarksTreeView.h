@@ -1,9 +1,13 @@
 #pragma once
 
+#include "models/BrowserConfig.h"
+#include "models/ProfileSet.h"
+#include "state/AppViewModel.h"
 #include "views/BookmarksTreeModel.h"
 
 #include <QList>
 #include <QWidget>
+#include <vector>
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -67,7 +71,25 @@ private:
     void rebuildChips();
     void refreshChipRow();
     void refreshContent();
+    // Any number of changes within one turn of the event loop lead to one
+    // look at the detail pane in the next turn.
+    void scheduleDetail();
     void refreshDetail();
+
+    // What the detail pane shows. A change that leaves it as it was keeps the pane.
+    struct ShownDetail {
+        struct Profile {
+            QString id, bundleId, browserName, profileName;
+            AppViewModel::NodeSyncStatus status;
+            bool operator==(const Profile &) const = default;
+        };
+        BookmarkNode node;
+        bool deleted = false;
+        std::vector<BookmarkNode> ancestors;
+        std::vector<Profile> profiles;
+        bool operator==(const ShownDetail &) const = default;
+    };
+    ShownDetail shownDetail(const BookmarkNodePtr &node, const std::vector<BrowserConfigPtr> &configs);
 
     AppViewModel &m_viewModel;
     ModelContext &m_modelContext;
@@ -78,6 +100,9 @@ private:
     QHBoxLayout *m_chipsLayout = nullptr;
     QAbstractButton *m_globalChip = nullptr;
     QList<QAbstractButton *> m_setChips;
+    // What the chips show: the sets and the filter they were made for.
+    std::vector<ProfileSet> m_chipSets;
+    std::optional<QString> m_chipFilter;
     SymbolButton *m_deleteSet = nullptr;
     QLabel *m_countLabel = nullptr;
     SymbolButton *m_expandAll = nullptr;
@@ -89,7 +114,8 @@ private:
     QStackedWidget *m_detailColumn = nullptr;
     QWidget *m_placeholder = nullptr;
     BookmarkTreeDetailView *m_detailView = nullptr;
-    bool m_detailPending = false;
+    ShownDetail m_shownDetail;
+    bool m_detailScheduled = false;
 };
 
 } // namespace plovermantle

@@ -21,9 +21,9 @@ QFont badgeFont(const QFont &base)
 }
 
 // The circle behind a badge's content.
-void paintCircle(QWidget &badge, QPainter &painter, bool isActive)
+void paintCircle(QPainter &painter, const QRect &box, bool isActive, const QPalette &palette)
 {
-    QColor fill = SystemColors::accent(badge.palette());
+    QColor fill = SystemColors::accent(palette);
     if (!isActive) {
         fill = QColor(142, 142, 147);
         fill.setAlphaF(0.6f);
@@ -31,7 +31,7 @@ void paintCircle(QWidget &badge, QPainter &painter, bool isActive)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawEllipse(badge.rect());
+    painter.drawEllipse(box);
 }
 
 } // namespace
@@ -39,7 +39,7 @@ void paintCircle(QWidget &badge, QPainter &painter, bool isActive)
 ProfileSetIcon::ProfileSetIcon(const QString &name, bool isActive, QWidget *parent)
     : QWidget(parent), m_name(name), m_isActive(isActive)
 {
-    setFixedSize(16, 16);
+    setFixedSize(kSize, kSize);
 }
 
 QString ProfileSetIcon::label(const QString &name)
@@ -62,13 +62,19 @@ void ProfileSetIcon::setActive(bool isActive)
     update();
 }
 
+void ProfileSetIcon::paint(QPainter &painter, const QRect &box, const QString &name, bool isActive,
+                           const QPalette &palette, const QFont &font)
+{
+    paintCircle(painter, box, isActive, palette);
+    painter.setFont(badgeFont(font));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextDontClip, label(name));
+}
+
 void ProfileSetIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintCircle(*this, painter, m_isActive);
-    painter.setFont(badgeFont(font()));
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextDontClip, label(m_name));
+    paint(painter, rect(), m_name, m_isActive, palette(), font());
 }
 
 GlobalSetIcon::GlobalSetIcon(bool isActive, QWidget *parent) : QWidget(parent), m_isActive(isActive)
@@ -85,7 +91,7 @@ void GlobalSetIcon::setActive(bool isActive)
 void GlobalSetIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintCircle(*this, painter, m_isActive);
+    paintCircle(painter, rect(), m_isActive, palette());
     const int side = kLabelPointSize;
     const QRect symbol((width() - side) / 2, (height() - side) / 2, side, side);
     Symbols::icon(QStringLiteral("globe"), Qt::white).paint(&painter, symbol);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace plovermantle {
 
 // A round 16 × 16 badge naming one profile set by the number in its name.
@@ -19,6 +21,11 @@ public:
     const QString &name() const { return m_name; }
     bool isActive() const { return m_isActive; }
     void setActive(bool isActive);
+
+    static constexpr int kSize = 16;
+    // Draws the badge in `box` (kSize square), for views that paint their rows.
+    static void paint(QPainter &painter, const QRect &box, const QString &name, bool isActive, const QPalette &palette,
+                      const QFont &font);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,6 +2,8 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QtMath>
 
 namespace plovermantle::TextStyles {
 
@@ -21,6 +23,15 @@ inline QFont caption2(bool bold = false) { return sized(10, bold); }
 inline QFont monospaced(int pixelSize)
 {
     return sized(pixelSize, false, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+// The height of one line of text in `font`, below the baseline included:
+// the font's line spacing rounded up. QFontMetrics rounds it to the nearest
+// whole point, which at some sizes leaves the underscore and the descenders
+// outside a box of that height, where drawing clips them.
+inline int lineHeight(const QFont &font)
+{
+    return qCeil(QFontMetricsF(font).lineSpacing());
 }
 
 } // namespace plovermantle::TextStyles

@@ -1,5 +1,7 @@
 #include "views/WrappedText.h"
 
+#include "views/TextStyles.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTextLayout>
@@ -38,11 +40,13 @@ int layOut(const QString &text, const QFont &font, int width, int maxLines, Visi
 // The height of `lines` lines. The last one needs room for the lowest ink
 // as well: some fonts draw the underscore below their stated descent, where
 // a box of whole line spacings would cut it off.
-int heightOfLines(const QFontMetrics &metrics, int lines)
+int heightOfLines(const QFont &font, int lines)
 {
+    const QFontMetrics metrics(font);
+    const int lineHeight = TextStyles::lineHeight(font);
     const int inkBelowBaseline = metrics.boundingRect(QStringLiteral("_gjpqy")).bottom() + 1;
-    const int lastLine = std::max(metrics.lineSpacing(), metrics.ascent() + std::max(metrics.descent(), inkBelowBaseline));
-    return (std::max(1, lines) - 1) * metrics.lineSpacing() + lastLine;
+    const int lastLine = std::max(lineHeight, metrics.ascent() + std::max(metrics.descent(), inkBelowBaseline));
+    return (std::max(1, lines) - 1) * lineHeight + lastLine;
 }
 
 QString withoutTrailingSpace(QString text)
@@ -62,6 +66,15 @@ WrappedText::WrappedText(const QString &text, int maxLines, Qt::Alignment alignm
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void WrappedText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
 }
 
 int WrappedText::lineCount(int width) const
@@ -87,7 +100,7 @@ QStringList WrappedText::shownLines() const
 
 int WrappedText::heightForWidth(int width) const
 {
-    return heightOfLines(QFontMetrics(font()), lineCount(width));
+    return heightOfLines(font(), lineCount(width));
 }
 
 QSize WrappedText::sizeHint() const
@@ -99,7 +112,7 @@ QSize WrappedText::sizeHint() const
 
 QSize WrappedText::minimumSizeHint() const
 {
-    return QSize(40, heightOfLines(QFontMetrics(font()), 1));
+    return QSize(40, heightOfLines(font(), 1));
 }
 
 void WrappedText::paintEvent(QPaintEvent *)
@@ -111,7 +124,7 @@ void WrappedText::paintEvent(QPaintEvent *)
     for (const QString &line : shownLines()) {
         const int x = (m_alignment & Qt::AlignRight) ? width() - metrics.horizontalAdvance(line) : 0;
         painter.drawText(QPoint(x, baseline), line);
-        baseline += metrics.lineSpacing();
+        baseline += TextStyles::lineHeight(font());
     }
 }
 

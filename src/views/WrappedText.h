@@ -16,6 +16,7 @@ public:
     WrappedText(const QString &text, int maxLines, Qt::Alignment alignment, QWidget *parent = nullptr);
 
     const QString &text() const { return m_text; }
+    void setText(const QString &text);
     int maxLines() const { return m_maxLines; }
     // The lines the text takes at the widget's current width, or at `width`,
     // up to maxLines.

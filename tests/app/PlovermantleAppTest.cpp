@@ -186,6 +186,39 @@ TEST_F(PlovermantleAppTest, TheBackupsButtonOpensTheBackupsManagerOnceAndReusesI
     EXPECT_TRUE(windows.first()->isVisible());
 }
 
+// Notes the widget's paints in a shared list of what happened.
+class PaintLog : public QObject {
+public:
+    PaintLog(QWidget &widget, QStringList &log) : m_log(log) { widget.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_log << QStringLiteral("paint");
+        return false;
+    }
+
+private:
+    QStringList &m_log;
+};
+
+TEST_F(PlovermantleAppTest, TheFirstPassRunsOnceThePanelIsOnScreen)
+{
+    auto app = std::make_unique<PlovermantleApp>(std::make_unique<HubStore>(folder.filePath("hub.sqlite")));
+    QStringList happened;
+    QObject::connect(&app->viewModel(), &AppViewModel::syncStatusChanged,
+                     [&] { happened << app->viewModel().syncStatus(); });
+    PaintLog paints(app->trayMenu(), happened);
+    app->start();
+    EXPECT_TRUE(happened.isEmpty()) << "no pass inside the opening";
+    for (int turn = 0; turn < 5 && !happened.contains("Syncing..."); ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(happened.isEmpty());
+    EXPECT_EQ(happened.first(), "paint");
+    EXPECT_EQ(happened.count("Syncing..."), 1) << qPrintable(happened.join(", "));
+}
+
 TEST_F(PlovermantleAppTest, StoreThatCannotOpenEndsTheProgram)
 {
     const QString program = QDir(QCoreApplication::applicationDirPath()).filePath("../plovermantle");

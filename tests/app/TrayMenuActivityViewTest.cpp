@@ -4,14 +4,13 @@
 #include "app/TrayMenu.h"
 #include "app/TrayMenuActivityView.h"
 #include "app/WindowRegistry.h"
-#include "views/ActivityRow.h"
-#include "views/ElidedLabel.h"
+#include "views/ActivityList.h"
 #include "views/ProfileSetIcon.h"
 #include "views/WrappedText.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QScrollArea>
+#include <QPointer>
 #include <QScrollBar>
 
 using namespace plovermantle;
@@ -35,16 +34,18 @@ protected:
     void redraw()
     {
         context.save();
-        view.redraw();
+        view.refresh();
     }
 
     QStringList shownTitles() const
     {
         QStringList titles;
-        for (const ActivityRow *row : view.rows())
-            titles << row->title()->text();
+        for (int row = 0; view.list() && row < view.list()->rowCount(); ++row)
+            titles << view.list()->record(row).bookmarkTitle;
         return titles;
     }
+
+    ActivityRow::Layout row(int position) const { return view.list()->rowLayout(position); }
 
     TrayMenuActivityView view{model, context};
 };
@@ -91,8 +92,8 @@ TEST_F(TrayMenuActivityViewTest, FilterShowsEverySetOrTheSelectedOneAndClearRemo
     EXPECT_EQ(view.filterButton()->toolTip(), "Toggle Global/Profile Set Activity Filter");
     EXPECT_EQ(shownTitles(), (QStringList{"Add: newest", "Add: mine", "Add: orphan", "Add: setless"}));
     QStringList badges;
-    for (const ActivityRow *row : view.rows())
-        badges << (row->setBadge() ? row->setBadge()->name() : QString("-"));
+    for (int position = 0; position < view.list()->rowCount(); ++position)
+        badges << (row(position).badge ? row(position).badge->setName : QString("-"));
     EXPECT_EQ(badges, (QStringList{"Set 2", "Set 1", "Set", "-"}));
     EXPECT_EQ(ProfileSetIcon::label("Set"), "S");
 
@@ -101,11 +102,11 @@ TEST_F(TrayMenuActivityViewTest, FilterShowsEverySetOrTheSelectedOneAndClearRemo
     deliverReports();
     EXPECT_EQ(view.filterText(), "Profile");
     EXPECT_EQ(shownTitles(), QStringList{"Add: mine"});
-    EXPECT_EQ(view.rows().first()->setBadge(), nullptr) << "no set badge in Profile mode";
+    EXPECT_FALSE(row(0).badge) << "no set badge in Profile mode";
 
     model.setSelectedProfileSetId(QStringLiteral("S3"));
     redraw();
-    EXPECT_TRUE(view.rows().isEmpty()) << "only other sets' records";
+    EXPECT_EQ(view.list(), nullptr) << "only other sets' records";
     ASSERT_NE(view.emptyLine(), nullptr);
     EXPECT_EQ(view.emptyLine()->text(), "Idle");
 
@@ -115,7 +116,7 @@ TEST_F(TrayMenuActivityViewTest, FilterShowsEverySetOrTheSelectedOneAndClearRemo
     EXPECT_TRUE(model.diffHistory().isEmpty()) << "records of every set go";
     model.setActivityFilterGlobal(true);
     redraw();
-    EXPECT_TRUE(view.rows().isEmpty());
+    EXPECT_EQ(view.list(), nullptr);
 }
 
 TEST_F(TrayMenuActivityViewTest, ListIsTwentyFourPerRowUpToOneHundredFifty)
@@ -135,7 +136,7 @@ TEST_F(TrayMenuActivityViewTest, ListIsTwentyFourPerRowUpToOneHundredFifty)
         deliverReports(); // lays the list out
         ASSERT_NE(view.list(), nullptr);
         EXPECT_EQ(view.list()->height(), c.height);
-        EXPECT_EQ(view.rows().size(), c.records);
+        EXPECT_EQ(view.list()->rowCount(), c.records);
         EXPECT_EQ(view.list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         EXPECT_EQ(view.list()->verticalScrollBar()->maximum() > 0, c.records > 6);
     }
@@ -180,43 +181,79 @@ TEST_F(TrayMenuActivityViewTest, RowsShowInstalledBrowsersIconsGreyWhileWaiting)
 {
     installBrowser(home, "google-chrome");
     installBrowser(home, "firefox-esr");
+    view.show();
     DiffRecord reorder = record("Reorder", "S1", {kChrome, kBrave, kFirefox}, {"Default", "Work", ""});
     model.setDiffHistory({reorder});
     redraw();
 
-    ASSERT_EQ(view.rows().size(), 1);
-    const ActivityRow &row = *view.rows().first();
-    EXPECT_TRUE(row.sourceIcons().isEmpty()) << "System has no application";
-    ASSERT_EQ(row.targetIcons().size(), 2) << "Brave is not installed";
-    EXPECT_EQ(row.targetIcons()[0]->toolTip(), "Chrome (Default)");
-    EXPECT_EQ(row.targetIcons()[1]->toolTip(), "Firefox");
-    for (const QLabel *icon : row.targetIcons()) {
-        EXPECT_EQ(icon->size(), QSize(16, 16));
-        EXPECT_TRUE(isGrey(*icon));
+    ASSERT_EQ(view.list()->rowCount(), 1);
+    ActivityRow::Layout waiting = row(0);
+    EXPECT_TRUE(waiting.sources.empty()) << "System has no application";
+    ASSERT_EQ(waiting.targets.size(), 2u) << "Brave is not installed";
+    EXPECT_EQ(waiting.targets[0].toolTip, "Chrome (Default)");
+    EXPECT_EQ(waiting.targets[1].toolTip, "Firefox");
+    EXPECT_EQ(view.list()->toolTipAt(waiting.targets[1].rect.center()), "Firefox");
+    EXPECT_EQ(view.list()->toolTipAt(waiting.title.center()), "");
+    QImage painted = view.list()->viewport()->grab().toImage();
+    for (const ActivityRow::Icon &icon : waiting.targets) {
+        EXPECT_EQ(icon.rect.size(), QSize(16, 16));
+        EXPECT_TRUE(isGrey(painted, icon.rect.center()));
     }
+    EXPECT_LT(waiting.title.right(), waiting.arrow.left());
+    EXPECT_LT(waiting.arrow.right(), waiting.targets[0].rect.left());
 
     reorder.isWaiting = false;
     reorder.sourceBundleIds = {kFirefox};
     reorder.sourceProfileNames = {"abc.default"};
     model.setDiffHistory({reorder});
     redraw();
-    const ActivityRow &done = *view.rows().first();
-    ASSERT_EQ(done.sourceIcons().size(), 1);
-    EXPECT_EQ(done.sourceIcons()[0]->toolTip(), "Firefox (abc.default)");
-    for (const QLabel *icon : done.targetIcons())
-        EXPECT_FALSE(isGrey(*icon));
+    const ActivityRow::Layout done = row(0);
+    ASSERT_EQ(done.sources.size(), 1u);
+    EXPECT_EQ(done.sources[0].toolTip, "Firefox (abc.default)");
+    EXPECT_LT(done.sources[0].rect.right(), done.title.left());
+    painted = view.list()->viewport()->grab().toImage();
+    for (const ActivityRow::Icon &icon : done.targets)
+        EXPECT_FALSE(isGrey(painted, icon.rect.center()));
     EXPECT_EQ(ActivityRow::displayName(kSafari), "Safari");
     EXPECT_EQ(ActivityRow::displayName(kBrave), kBrave);
 }
 
-TEST_F(TrayMenuActivityViewTest, LongTitleEndsInAnEllipsis)
+// A pass at 40,000 bookmarks records tens of thousands of changes, one
+// announcement each, and every later click announces another change.
+TEST_F(TrayMenuActivityViewTest, ManyRecordsAreListedWithoutAWidgetEachAndChangesUpdateInPlace)
+{
+    addProfile("Google Chrome", kChrome, "Default", true, std::nullopt);
+    view.show();
+    QList<DiffRecord> history;
+    for (int number = 0; number < 25'000; ++number)
+        history << record(QString("Add: %1").arg(number), std::nullopt);
+    model.setDiffHistory(history);
+    redraw();
+    ASSERT_EQ(view.list()->rowCount(), 25'000);
+
+    const QList<QWidget *> widgets = view.findChildren<QWidget *>();
+    EXPECT_LT(widgets.size(), 30) << "no widget per record";
+    QList<QPointer<QWidget>> kept(widgets.begin(), widgets.end());
+    for (int number = 0; number < 100; ++number) {
+        model.addDiff(record(QString("Add: more %1").arg(number), std::nullopt));
+        model.setSyncState(SyncState::readOnly);
+    }
+    deliverReports();
+    EXPECT_EQ(view.list()->rowCount(), 25'100);
+    EXPECT_EQ(shownTitles().first(), "Add: more 99");
+    EXPECT_EQ(view.findChildren<QWidget *>(), widgets) << "the same widgets, brought up to date";
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](const QPointer<QWidget> &widget) { return widget; }));
+}
+
+TEST_F(TrayMenuActivityViewTest, LongTitleStopsBeforeTheArrow)
 {
     const QString title = "Add: " + QString("very long bookmark title ").repeated(10);
     model.setDiffHistory({record(title, std::nullopt)});
-    redraw();
     view.show();
-    const ElidedLabel &shown = *view.rows().first()->title();
-    EXPECT_EQ(shown.text(), title);
-    EXPECT_TRUE(shown.shownText().endsWith(QChar(0x2026)));
-    EXPECT_LT(shown.width(), 280);
+    redraw();
+    const ActivityRow::Layout shown = row(0);
+    EXPECT_EQ(view.list()->record(0).bookmarkTitle, title);
+    EXPECT_GT(shown.title.width(), 100);
+    EXPECT_LT(shown.title.right(), shown.arrow.left());
+    EXPECT_LE(shown.arrow.right(), view.list()->viewport()->width());
 }

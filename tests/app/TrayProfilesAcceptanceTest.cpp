@@ -6,12 +6,12 @@
 #include "app/TrayMenuActivityView.h"
 #include "app/WindowRegistry.h"
 #include "core/SyncEngine.h"
-#include "views/ActivityRow.h"
-#include "views/ElidedLabel.h"
+#include "views/ActivityList.h"
 #include "views/PendingBadge.h"
 #include "views/TrayProfileRow.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QSet>
 
 using namespace plovermantle;
@@ -61,10 +61,11 @@ protected:
     QStringList rowsTargeting(const QString &tooltip)
     {
         QStringList titles;
-        for (const ActivityRow *row : tray.activityView()->rows()) {
-            for (const QLabel *icon : row->targetIcons()) {
-                if (icon->toolTip() == tooltip && isGrey(*icon))
-                    titles << row->title()->text();
+        const ActivityList *list = tray.activityView()->list();
+        for (int row = 0; list && row < list->rowCount(); ++row) {
+            for (const ActivityRow::Icon &icon : list->rowLayout(row).targets) {
+                if (icon.toolTip == tooltip && icon.greyscale)
+                    titles << list->record(row).bookmarkTitle;
             }
         }
         return titles;

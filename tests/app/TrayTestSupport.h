@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QLabel>
 
 namespace plovermantle::test {
 
@@ -37,12 +36,11 @@ inline void installBrowser(const TemporaryHome &home, const QString &program)
                          QStringLiteral("/usr/bin/") + program + QStringLiteral(" %U"), iconPath);
 }
 
-// Whether the label's picture is drawn in shades of grey.
-inline bool isGrey(const QLabel &label)
+// Whether the picture is drawn in shades of grey at `point`.
+inline bool isGrey(const QImage &image, const QPoint &point)
 {
-    const QImage image = label.pixmap().toImage();
-    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
-    return centre.red() == centre.green() && centre.green() == centre.blue();
+    const QColor colour = image.pixelColor(point);
+    return colour.red() == colour.green() && colour.green() == colour.blue();
 }
 
 // A state test that also owns profile configurations of any browser name.

@@ -101,6 +101,30 @@ const StatusCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, NodeSyncStatusTest, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Lookups follow the store from one to the next: records added, removed,
+// edited, or given another id in place.
+TEST_F(NodeSyncStatusFixture, StatusFollowsTheStoreBetweenLookups)
+{
+    const QString added = QStringLiteral("S:bookmark_bar:folder:example.com/new");
+    EXPECT_EQ(model.syncStatus(added, *chromeDefault), Status::unknown);
+    const BookmarkNodePtr node = addNode(added, "New", "S", "https://example.com/new", kFolder);
+    EXPECT_EQ(model.syncStatus(added, *chromeDefault), Status::mismatch) << "in the hub now, not read yet";
+
+    auto nodes = model.latestBrowserNodes();
+    nodes[chromeDefault->id].insert(added, *node);
+    model.setLatestBrowserNodes(nodes);
+    EXPECT_EQ(model.syncStatus(added, *chromeDefault), Status::synced);
+    node->title = "Renamed";
+    context.save();
+    EXPECT_EQ(model.syncStatus(added, *chromeDefault), Status::mismatch) << "the hub's title changed";
+
+    const BookmarkNodePtr link = context.fetch<BookmarkNode>([](const BookmarkNode &n) { return n.id == kLink; }).front();
+    link->id = added;
+    context.remove(node);
+    EXPECT_EQ(model.syncStatus(kLink, *chromeDefault), Status::unknown) << "no record holds that id any more";
+    EXPECT_EQ(model.syncStatus(added, *chromeDefault), Status::mismatch) << "the link holds it now";
+}
+
 TEST(NodeSyncStatusTextTest, LabelsOfTheStatuses)
 {
     EXPECT_EQ(AppViewModel::displayText(Status::synced), "Synced");

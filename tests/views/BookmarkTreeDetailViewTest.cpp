@@ -3,6 +3,7 @@
 #include "views/BookmarkTreeDetailView.h"
 #include "views/BookmarksTreeModel.h"
 #include "views/SystemColors.h"
+#include "views/TextStyles.h"
 #include "views/WrappedText.h"
 
 #include <QAbstractButton>
@@ -294,7 +295,7 @@ TEST(MetadataRowTest, LabelColumnIsFixedAndValuesStopAfterFiveLines)
     row.show();
     EXPECT_EQ(row.labelLabel()->width(), 100);
     EXPECT_EQ(row.valueText()->lineCount(), 5);
-    EXPECT_LT(row.valueText()->height(), 6 * QFontMetrics(row.valueText()->font()).lineSpacing());
+    EXPECT_LT(row.valueText()->height(), 6 * TextStyles::lineHeight(row.valueText()->font()));
 }
 
 } // namespace

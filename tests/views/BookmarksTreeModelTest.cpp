@@ -1,7 +1,9 @@
 #include "HubNodesFixture.h"
+#include "models/BrowserConfig.h"
 #include "views/BookmarksTreeModel.h"
 
 #include <QLocale>
+#include <functional>
 #include <QStringList>
 
 using namespace plovermantle;
@@ -132,6 +134,52 @@ TEST_F(BookmarksTreeModelTest, StoreChangesReachTheCachedResults)
     context.remove(context.fetchAll<BookmarkNode>().back());
     settle();
     EXPECT_EQ(model.buildTreeModel().size(), 1u);
+}
+
+// A pass saves profile settings far more often than it changes nodes: only
+// a change of the records makes the shown set again.
+TEST_F(BookmarksTreeModelTest, OnlyAChangeOfTheRecordsRebuildsTheShownSet)
+{
+    add({folder("bookmark_bar:F", "F", "bookmark_bar"), leaf("bookmark_bar:F:a", "a", "https://a", "bookmark_bar:F")});
+    settle();
+    int rebuilt = 0;
+    QObject::connect(&model, &BookmarksTreeModel::nodesChanged, [&rebuilt] { ++rebuilt; });
+    const BookmarkTreeModelElement *shown = &model.buildTreeModel().front();
+
+    context.insert(std::make_shared<BrowserConfig>(BrowserConfig{"c:Default", "c", "C", "Default", "/b"}));
+    context.save();
+    context.notifyChanged();
+    settle();
+    EXPECT_EQ(rebuilt, 0) << "no record changed";
+    EXPECT_EQ(&model.buildTreeModel().front(), shown) << "the tree is the one made before";
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        QStringList visible;
+    } cases[] = {
+        {"a title changed in place",
+         [this] {
+             context.fetchAll<BookmarkNode>().back()->title = "renamed";
+             context.notifyChanged();
+         },
+         {"F", "  renamed"}},
+        {"a record added", [this] { add(leaf("bookmark_bar:b", "b", "https://b", "bookmark_bar", 1)); },
+         {"F", "  renamed", "b"}},
+        {"a record replaced by an equal one",
+         [this] { context.insert(std::make_shared<BookmarkNode>(*context.fetchAll<BookmarkNode>().front())); },
+         {"F", "  renamed", "b"}},
+        {"a record removed", [this] { context.remove(context.fetchAll<BookmarkNode>().back()); }, {"F", "  renamed"}},
+    };
+    model.setExpandedIds({"bookmark_bar:F"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rebuilt = 0;
+        c.change();
+        settle();
+        EXPECT_EQ(rebuilt, 1);
+        EXPECT_EQ(visibleTitles(model), c.visible);
+    }
 }
 
 TEST_F(BookmarksTreeModelTest, SiblingOrder)

@@ -50,6 +50,10 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The turn of the event loop after a change, without the deletions a
+    // loop would also run.
+    static void nextTurn() { QCoreApplication::sendPostedEvents(); }
+
     // Sends a key press to the widget; true when something consumed it.
     static bool press(QWidget *widget, int key)
     {
@@ -92,6 +96,7 @@ TEST_F(BookmarksTreeViewTest, KeyboardDrivesTheTreeAndTheDetail)
     EXPECT_FALSE(press(list, Qt::Key_Left)) << "nothing selected";
     EXPECT_TRUE(press(list, Qt::Key_Down));
     EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder");
+    nextTurn();
     ASSERT_TRUE(view->detailView());
     EXPECT_TRUE(press(list, Qt::Key_Right));
     EXPECT_TRUE(tree().isExpanded("bookmark_bar:Folder"));
@@ -106,6 +111,7 @@ TEST_F(BookmarksTreeViewTest, KeyboardDrivesTheTreeAndTheDetail)
     EXPECT_FALSE(tree().isExpanded("bookmark_bar:Folder"));
     EXPECT_TRUE(press(list, Qt::Key_Left));
     EXPECT_EQ(tree().selectedId(), "bookmark_bar") << "a top-level row selects its missing parent";
+    nextTurn();
     EXPECT_FALSE(view->detailView()) << "the placeholder shows";
     EXPECT_TRUE(press(list, Qt::Key_Up));
     EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder");
@@ -179,6 +185,7 @@ TEST_F(BookmarksTreeViewTest, SearchListCountMenuAndReveal)
     EXPECT_EQ(view->sidebarContent(), view->treeList());
     EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder:alpha.example");
     EXPECT_TRUE(tree().isExpanded("bookmark_bar:Folder"));
+    nextTurn();
     ASSERT_TRUE(view->detailView());
 
     view->searchField()->setText("   ");
@@ -205,6 +212,7 @@ TEST_F(BookmarksTreeViewTest, ClickOnASearchResultSelectsIt)
     ASSERT_EQ(list->rowCount(), 4);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->rowRect(1).center());
     EXPECT_EQ(tree().selectedId(), tree().filteredFlatNodes()[1]->id);
+    nextTurn();
     EXPECT_TRUE(view->detailView());
 }
 
@@ -216,22 +224,80 @@ TEST_F(BookmarksTreeViewTest, DeletingTheShownSet)
     EXPECT_EQ(view->deleteSetButton()->toolTip(), "Delete selected Profile Set");
     EXPECT_EQ(view->treeList()->rowCount(), 2);
     tree().setSelectedId(kSetA + ":bookmark_bar:news.example");
+    nextTurn();
     ASSERT_TRUE(view->detailView());
 
     QTest::mouseClick(view->deleteSetButton(), Qt::LeftButton);
     EXPECT_EQ(tree().filterProfileSetId(), BookmarksTreeModel::kGlobal);
     EXPECT_FALSE(tree().selectedId());
     EXPECT_FALSE(view->deleteSetButton()) << "the button goes at once";
-    EXPECT_FALSE(view->detailView());
     EXPECT_EQ(context.fetchAll<ProfileSet>().size(), 2u) << "the deletion waits for the event loop";
 
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    EXPECT_FALSE(view->detailView());
     const auto sets = context.fetchAll<ProfileSet>();
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets.front()->id, kSetB);
     EXPECT_EQ(view->setChips().size(), 1);
     EXPECT_EQ(view->treeList()->rowCount(), 1) << "only Set 2's bookmark is left";
+}
+
+// Counts the detail panes a window builds.
+class PaneCount : public QObject {
+public:
+    explicit PaneCount(BookmarksTreeView &view) : m_column(view.placeholder()->parentWidget())
+    {
+        m_column->installEventFilter(this);
+    }
+    ~PaneCount() override { m_column->removeEventFilter(this); }
+    int built = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // A pane is the only child the column gains after it was made.
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            ++built;
+        return false;
+    }
+
+private:
+    QWidget *m_column;
+};
+
+TEST_F(BookmarksTreeViewTest, APassRebuildsTheDetailPaneOnlyWhenWhatItShowsChanged)
+{
+    const BrowserConfigPtr chrome = addConfig(kChrome, "Default", true, kSetA);
+    context.save();
+    tree().setFilterProfileSetId(kSetA);
+    const QString news = kSetA + ":bookmark_bar:news.example";
+    tree().setSelectedId(news);
+    nextTurn();
+    BookmarkTreeDetailView *pane = view->detailView();
+    ASSERT_TRUE(pane);
+    const auto badge = [this] {
+        return view->detailView()->findChild<QLabel *>(QStringLiteral("statusBadge"))->text();
+    };
+    EXPECT_EQ(badge(), "Mismatch") << "the profile was never read";
+
+    // A pass records its activity, one announcement a record.
+    PaneCount panes(*view);
+    for (int n = 0; n < 200; ++n)
+        model.addDiff(diff(QStringLiteral("Add: Bookmark %1").arg(n), *chrome, kSetA));
+    nextTurn();
+    EXPECT_EQ(panes.built, 0) << "nothing the pane shows changed";
+    EXPECT_EQ(view->detailView(), pane);
+
+    // It then stores what it read, several times over: the status changes once.
+    AppViewModel::NodeMap read;
+    read.insert(news, *tree().selectedNode());
+    for (int n = 0; n < 20; ++n)
+        model.setLatestBrowserNodes({{chrome->id, read}});
+    nextTurn();
+    EXPECT_EQ(panes.built, 1);
+    EXPECT_EQ(badge(), "Synced");
+    EXPECT_EQ(view->findChildren<BookmarkTreeDetailView *>().size(), 1) << "the old pane is freed at once";
 }
 
 class EmptyBookmarksTreeViewTest : public BookmarksTreeViewTest {
