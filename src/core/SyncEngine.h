@@ -81,6 +81,7 @@ private:
     void chooseTriggering(SetPass &set, const QStringList &changedPaths);
     void importProfiles(SetPass &set);
     bool tidyAndSave(SetPass &set);
+    void normalizeIds(SetPass &set);
     void exportProfiles(SetPass &set);
     std::function<void()> writtenStateUpdate(const BrowserConfigPtr &config, std::shared_ptr<WrittenState> state);
 

@@ -13,6 +13,8 @@
 #include "core/Identifiers.h"
 #include "core/SyncEngine.h"
 #include "core/WriteQueue.h"
+#include "models/SyncModels.h"
+#include "parsers/ParserFactory.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
@@ -20,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -162,6 +165,167 @@ TEST_F(RepeatedSiblingsSync, TheSetSettlesAfterTheFirstWritesAndStaysSettledAcro
     expectSettled(files(), "a pass that reads every file again");
     restart();
     expectSettled(files(), "a pass after a second restart that reads every file again");
+}
+
+// A hub and observed states stored by an earlier run, and the files as that
+// run's writes left them.
+class StoredHub : public RepeatedSiblingsSync {
+protected:
+    BookmarkNode node(const QString &pathId, const QString &title, const std::optional<QString> &url,
+                      const std::optional<QString> &parent, int index)
+    {
+        return BookmarkNode{kSet + ":" + pathId, title, url, url ? BookmarkType::leaf : BookmarkType::folder,
+                            parent ? std::optional<QString>(kSet + ":" + *parent) : std::nullopt, clock.now(), kSet,
+                            index};
+    }
+
+    // Stores the hub's records and each profile's observed state, synced
+    // after the files were last written (so none counts as changed by its
+    // time), and starts the program again.
+    void store(const std::vector<BookmarkNode> &records, const std::vector<BookmarkNode> &seen)
+    {
+        for (const BookmarkNode &record : records)
+            session->context.insert(std::make_shared<BookmarkNode>(record));
+        QHash<QString, BookmarkNode> observed;
+        for (const BookmarkNode &node : seen)
+            observed.insert(node.id, node);
+        for (const BrowserConfigPtr &config : session->context.fetchAll<BrowserConfig>()) {
+            config->lastSyncTime = clock.now().addSecs(60);
+            config->observedStateData = encodeObservedNodes(observed);
+        }
+        session->context.save();
+        restart();
+    }
+
+    // Each profile's entries, as "title < parent title" lines, sorted.
+    QStringList entries(const QString &path)
+    {
+        QStringList lines;
+        for (const BrowserConfigPtr &config : session->context.fetchAll<BrowserConfig>()) {
+            if (config->bookmarkFilePath != path)
+                continue;
+            const std::vector<BookmarkNode> read = makeParser(*config)->read();
+            QHash<QString, QString> titles;
+            for (const BookmarkNode &entry : read)
+                titles.insert(entry.id, entry.title);
+            for (const BookmarkNode &entry : read)
+                lines << entry.title + " < " + (entry.parentId ? titles.value(*entry.parentId) : "-");
+        }
+        lines.sort();
+        return lines;
+    }
+
+    // The hub's records as "path id: title < parent path id" lines, sorted.
+    QStringList hubTree()
+    {
+        QStringList lines;
+        for (const BookmarkNodePtr &record : session->context.fetchAll<BookmarkNode>())
+            lines << stripProfileSetPrefix(record->id) + ": " + record->title + " < "
+                         + (record->parentId ? stripProfileSetPrefix(*record->parentId) : "-");
+        lines.sort();
+        return lines;
+    }
+};
+
+// A store kept by a version that numbered repeats in reader order alone, in
+// the state that version's passes left it: the hub holds the folder as
+// "bookmark_bar:A:dup1" (its empty twin filtered out), every file was written
+// from it and holds one folder "A", which reads as "bookmark_bar:A". Each
+// profile's stored observed state is either the tree written into it (with
+// the hub's ids) or the tree last read from it; the first pass after the
+// change runs at start-up, or for file events naming every profile (which
+// then imports each one).
+class StoredBeforeTheChange : public StoredHub, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+protected:
+    std::vector<BookmarkNode> tree(const QString &folderId)
+    {
+        return {node(folderId, "A", std::nullopt, std::nullopt, 0),
+                node(folderId + ":page.example", "Page", "https://page.example/", folderId, 0),
+                node("bookmark_bar:mail.example", "Mail", "https://mail.example/", std::nullopt, 1),
+                node("bookmark_bar:docs.example", "Docs", "https://docs.example/", std::nullopt, 2),
+                node("other:recipes.example", "Recipes", "https://recipes.example/", std::nullopt, 0)};
+    }
+
+    void SetUp() override
+    {
+        StoredHub::SetUp();
+        const QJsonArray bar{cf::folder("4", "A", {cf::leaf("5", "Page", "https://page.example/")}),
+                             cf::leaf("6", "Mail", "https://mail.example/"),
+                             cf::leaf("7", "Docs", "https://docs.example/")};
+        test::writeFile(chrome, cf::file(bar, {cf::folder("8", kDeletionFolderTitle, {cf::folder("9", "A")}),
+                                               cf::leaf("10", "Recipes", "https://recipes.example/")}));
+        test::writeFile(chromium, cf::file(bar, {cf::leaf("8", "Recipes", "https://recipes.example/")}));
+        places->clearBookmarks();
+        const qint64 folder = places->addFolder(test::kToolbar, 0, "A");
+        places->addBookmark(folder, 0, "Page", "https://page.example/");
+        places->addBookmark(test::kToolbar, 1, "Mail", "https://mail.example/");
+        places->addBookmark(test::kToolbar, 2, "Docs", "https://docs.example/");
+        places->addBookmark(test::kUnfiled, 0, "Recipes", "https://recipes.example/");
+        const bool seenAsWritten = std::get<0>(GetParam());
+        store(tree("bookmark_bar:A:dup1"), tree(seenAsWritten ? "bookmark_bar:A:dup1" : "bookmark_bar:A"));
+    }
+};
+
+TEST_P(StoredBeforeTheChange, TheNextPassGivesTheHubTheIdsTheFilesReadWith)
+{
+    const bool filesChanged = std::get<1>(GetParam());
+    log.clear();
+    pass(filesChanged ? files() : QStringList());
+    EXPECT_EQ(hubIds(), (QStringList{"bookmark_bar:A", "bookmark_bar:A:page.example", "bookmark_bar:docs.example",
+                                     "bookmark_bar:mail.example", "other:recipes.example"}))
+        << test::lines(log.lines());
+    EXPECT_EQ(log.lines().filter("Successfully wrote").join('\n'), "") << "the files already hold the hub";
+    for (const QString &path : files())
+        EXPECT_EQ(entries(path), (QStringList{"A < -", "Docs < -", "Mail < -", "Page < A", "Recipes < -"}))
+            << path.toStdString();
+
+    expectSettled({}, "the pass after");
+    restart();
+    expectSettled(files(), "after a restart, every file read again");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StoredBeforeTheChange, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param) ? "seenAsWritten" : "seenAsRead")
+                                 + (std::get<1>(info.param) ? "_filesChanged" : "_atStartUp");
+                         });
+
+// Two folders of one title whose order the hub has the other way round from
+// their repeat numbers (as a merge of profiles that disagreed on their order
+// can leave them): the files, written in the hub's order, read the first as
+// "bookmark_bar:B", so the two swap their ids in the hub, and the files stay
+// as they are.
+TEST_F(StoredHub, FoldersOfOneTitleTakeTheIdsOfTheirOrder)
+{
+    const QJsonArray bar{cf::folder("4", "B", {cf::leaf("5", "Y", "https://y.example/")}),
+                         cf::folder("6", "B", {cf::leaf("7", "Z", "https://z.example/")})};
+    test::writeFile(chrome, cf::file(bar));
+    test::writeFile(chromium, cf::file(bar));
+    places->clearBookmarks();
+    places->addBookmark(places->addFolder(test::kToolbar, 0, "B"), 0, "Y", "https://y.example/");
+    places->addBookmark(places->addFolder(test::kToolbar, 1, "B"), 0, "Z", "https://z.example/");
+    const std::vector<BookmarkNode> asRead{
+        node("bookmark_bar:B", "B", std::nullopt, std::nullopt, 0),
+        node("bookmark_bar:B:y.example", "Y", "https://y.example/", "bookmark_bar:B", 0),
+        node("bookmark_bar:B:dup1", "B", std::nullopt, std::nullopt, 1),
+        node("bookmark_bar:B:dup1:z.example", "Z", "https://z.example/", "bookmark_bar:B:dup1", 0)};
+    store({node("bookmark_bar:B:dup1", "B", std::nullopt, std::nullopt, 0),
+           node("bookmark_bar:B:dup1:y.example", "Y", "https://y.example/", "bookmark_bar:B:dup1", 0),
+           node("bookmark_bar:B", "B", std::nullopt, std::nullopt, 1),
+           node("bookmark_bar:B:z.example", "Z", "https://z.example/", "bookmark_bar:B", 0)},
+          asRead);
+
+    log.clear();
+    pass({});
+    const QStringList swapped{"bookmark_bar:B: B < -", "bookmark_bar:B:dup1: B < -",
+                              "bookmark_bar:B:dup1:z.example: Z < bookmark_bar:B:dup1",
+                              "bookmark_bar:B:y.example: Y < bookmark_bar:B"};
+    EXPECT_EQ(hubTree(), swapped) << test::lines(log.lines());
+    EXPECT_EQ(log.lines().filter("Successfully wrote").join('\n'), "");
+    expectSettled({}, "the pass after");
+    restart();
+    EXPECT_EQ(hubTree(), swapped) << "as stored";
+    expectSettled(files(), "after a restart, every file read again");
 }
 
 } // namespace
