@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QHash>
+#include "models/BookmarkNode.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace plovermantle {
 
@@ -29,21 +31,45 @@ inline QString nfc(const QString &text)
     return text.normalized(QString::NormalizationForm_C);
 }
 
-// Builds the path ids of one read of one bookmark file. Repeats of the same
-// base text (anywhere in the file) get ":dup" and the number of earlier ones.
+// Builds the path ids of one read of one bookmark file. The entries are added
+// in the reader's order, each after its parent, and their ids are made at the
+// end. Repeats of the same base text (anywhere in the file) get ":dup" and the
+// number of earlier ones. The entries the hub keeps (bookmarks, and folders
+// with a bookmark somewhere below) are numbered first, in reader order, and
+// the folders without any bookmark below after them: a file written from the
+// hub holds only the former, so it reads back with the ids the hub has.
 class PathIdBuilder {
 public:
-    // Room for about `entries` ids, so a large file is not rehashed as it is read.
-    void reserve(qsizetype entries) { m_seenKeys.reserve(entries); }
+    // Room for about `entries` entries, so a large file is not rehashed as it is read.
+    void reserve(qsizetype entries);
 
-    // `base` is the parent's path id, or the root prefix for a root's child.
-    QString make(const QString &base, const QString &key);
+    // Adds a direct child of a root, `root` being its prefix; returns the
+    // entry's position (0, 1, 2, ... in the order added).
+    qsizetype addTopLevel(const QString &root, const QString &key, bool isBookmark);
+    // Adds a child of the entry at position `parent`.
+    qsizetype add(qsizetype parent, const QString &key, bool isBookmark);
+
+    // The path ids by position. Call once, after the last entry is added.
+    std::vector<QString> take();
+
+    // Gives `records[i]` the id of the entry at position i, and its parent's
+    // id as parent id (none for a root's child). Call instead of take().
+    void applyTo(std::vector<BookmarkNode> &records);
 
     // The key of an entry: its URL key when it has a URL, else its title.
     static QString keyFor(const std::optional<QString> &url, const QString &title);
 
 private:
-    QHash<QString, int> m_seenKeys;
+    std::vector<QString> numbered() const;
+
+    struct Entry {
+        QString key;
+        qint32 parent; // a position, or for a root's child -1 - the root's slot
+        bool isBookmark;
+    };
+
+    std::vector<Entry> m_entries;
+    QStringList m_roots;
 };
 
 } // namespace plovermantle

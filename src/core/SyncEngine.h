@@ -84,6 +84,7 @@ private:
     bool differsFromWhatWasSeen(const SetPass &set, const BrowserConfig &config);
     void importProfiles(SetPass &set);
     bool tidyAndSave(SetPass &set);
+    void normalizeIds(SetPass &set);
     void exportProfiles(SetPass &set);
     HubPart &hubPartFor(SetPass &set, const QStringList &roots);
     Differences differencesWithHub(SetPass &set, const BrowserConfig &config, const ReadTree &read,

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/Log.h"
 #include "core/NodeIndex.h"
+#include "core/ReadBackIds.h"
 #include "core/WriteQueue.h"
 #include "parsers/ParserFactory.h"
 #include "state/AppViewModel.h"
@@ -484,6 +485,7 @@ bool SyncEngine::tidyAndSave(SetPass &set)
         logLine(QStringLiteral("SyncEngine [Import]: Normalized index for %1 to %2").arg(node.title).arg(node.index));
         set.hubChanged = true;
     });
+    normalizeIds(set);
 
     if (set.hubChanged) {
         try {
@@ -495,6 +497,48 @@ bool SyncEngine::tidyAndSave(SetPass &set)
     }
     m_tidiedRevisions.insert(set.setId, m_modelContext.revision());
     return true;
+}
+
+void SyncEngine::normalizeIds(SetPass &set)
+{
+    // A hub whose ids a read of its written tree would not give (one stored
+    // before repeats were numbered as now, or siblings of one name whose
+    // order changed) would differ from every profile after every write.
+    const QHash<QString, QString> moved = ReadBackIds::of(set.workingList, set.setId);
+    if (moved.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const BookmarkNodePtr &node : set.workingList) {
+        if (!moved.contains(node->id))
+            kept.insert(node->id);
+    }
+    for (const QString &id : moved) {
+        if (kept.contains(id))
+            return; // a record out of reach holds it: leave the set as it is
+    }
+
+    // Each record moves as a copy under its new id, so that two records that
+    // swap ids never stand under one id at the same time.
+    std::vector<BookmarkNodePtr> copies;
+    for (BookmarkNodePtr &node : set.workingList) {
+        const auto id = moved.constFind(node->id);
+        const auto parent = node->parentId ? moved.constFind(*node->parentId) : moved.cend();
+        if (id == moved.cend() && parent == moved.cend())
+            continue;
+        auto copy = std::make_shared<BookmarkNode>(*node);
+        if (id != moved.cend()) {
+            copy->id = id.value();
+            logLine(QStringLiteral("SyncEngine [Import]: Normalized id for %1 (%2) to %3").arg(node->title, node->id, copy->id));
+        }
+        if (parent != moved.cend())
+            copy->parentId = parent.value();
+        m_modelContext.remove(node);
+        copies.push_back(copy);
+        node = std::move(copy);
+    }
+    for (const BookmarkNodePtr &copy : copies)
+        m_modelContext.insert(copy);
+    set.hubChanged = true;
 }
 
 SyncEngine::HubPart &SyncEngine::hubPartFor(SetPass &set, const QStringList &roots)

@@ -29,32 +29,35 @@ public:
                 // folder takes no position among the root's entries.
                 if (child.name == m_deletionFolderTitle)
                     continue;
-                traverse(child, prefix, std::nullopt, emitted++);
+                traverse(child, prefix, -1, emitted++);
             }
         }
+        m_ids.applyTo(m_result);
         return std::move(m_result);
     }
 
 private:
-    void traverse(const ChromeNode &entry, const QString &prefix, const std::optional<QString> &parentId, int index)
+    // `parent` is the parent's position in the result, or -1 for a root's child.
+    void traverse(const ChromeNode &entry, const QString &prefix, qsizetype parent, int index)
     {
         BookmarkNode node;
         node.title = chrome::textOf(entry.name);
         if (entry.url)
             node.url = chrome::textOf(*entry.url);
-        node.id = m_ids.make(parentId.value_or(prefix), PathIdBuilder::keyFor(node.url, node.title));
         node.type = entry.type == "folder" ? BookmarkType::folder : BookmarkType::leaf;
-        node.parentId = parentId;
+        const QString key = PathIdBuilder::keyFor(node.url, node.title);
+        const bool isBookmark = node.type == BookmarkType::leaf;
+        const qsizetype position =
+            parent < 0 ? m_ids.addTopLevel(prefix, key, isBookmark) : m_ids.add(parent, key, isBookmark);
         node.mtime = chrome::webKitToDate(entry.dateModified.value_or(entry.dateAdded));
         node.index = index;
-        const std::optional<QString> id = node.id;
         m_result.push_back(std::move(node));
 
         if (!entry.children)
             return;
-        int position = 0;
+        int childIndex = 0;
         for (const ChromeNode &child : *entry.children)
-            traverse(child, prefix, id, position++);
+            traverse(child, prefix, position, childIndex++);
     }
 
     const std::string m_deletionFolderTitle = kDeletionFolderTitle.toStdString();

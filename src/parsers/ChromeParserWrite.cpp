@@ -133,8 +133,11 @@ public:
                 continue;
             raiseMaxId(*root);
             if (Json *children = childList(*root))
-                walk(*children, QString::fromLatin1(rootKey), nullptr);
+                walk(*children, QString::fromLatin1(rootKey), -1, nullptr);
         }
+        const std::vector<QString> pathIds = m_ids.take();
+        for (size_t i = 0; i < pathIds.size(); ++i)
+            m_byKey.insert(pathIds[i], m_entries[i].entry);
     }
 
     Json *byKey(const QString &pathId) const { return m_byKey.value(pathId); }
@@ -175,7 +178,9 @@ private:
                 raiseMaxIdBelow(child);
     }
 
-    void walk(Json &list, const QString &base, const Json *parent)
+    // `parentPosition` is the parent's position in m_entries, or -1 at the
+    // top of the root `rootKey`.
+    void walk(Json &list, const QString &rootKey, qsizetype parentPosition, const Json *parent)
     {
         for (Json &entry : list) {
             if (!parent && isDeletionFolder(entry)) {
@@ -186,20 +191,21 @@ private:
             raiseMaxId(entry);
             m_entries.push_back({&entry, parent});
             // An entry with a URL is known by its URL key, any other by its title.
-            QString pathId;
+            QString key;
             if (const std::string *url = textAt(entry, "url")) {
-                const QString urlKey = normalizeURL(chrome::textOf(*url));
-                pathId = m_ids.make(base, urlKey);
-                m_byUrl.insert(urlKey, &entry);
+                key = normalizeURL(chrome::textOf(*url));
+                m_byUrl.insert(key, &entry);
             } else {
                 const std::string *name = textAt(entry, "name");
-                const QString title = name ? chrome::textOf(*name) : QString();
-                pathId = m_ids.make(base, title);
-                m_foldersByTitle[title].entries.push_back(&entry);
+                key = name ? chrome::textOf(*name) : QString();
+                m_foldersByTitle[key].entries.push_back(&entry);
             }
-            m_byKey.insert(pathId, &entry);
+            const std::string *type = textAt(entry, "type");
+            const bool isBookmark = !type || *type != "folder";
+            const qsizetype position = parentPosition < 0 ? m_ids.addTopLevel(rootKey, key, isBookmark)
+                                                          : m_ids.add(parentPosition, key, isBookmark);
             if (Json *children = childList(entry))
-                walk(*children, pathId, &entry);
+                walk(*children, rootKey, position, &entry);
         }
     }
 

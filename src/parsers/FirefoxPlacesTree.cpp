@@ -4,6 +4,7 @@
 #include "core/Identifiers.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <numeric>
 
@@ -35,8 +36,6 @@ public:
             m_parentById.insert(row.id, row.parent);
             m_titleById.insert(row.id, nfc(row.title.value_or(row.placeTitle.value_or(kUnknownTitle))));
         }
-        m_pathCache.insert(FirefoxPlacesTree::kToolbarRow, kBookmarkBarRoot);
-        m_pathCache.insert(FirefoxPlacesTree::kUnfiledRow, kOtherRoot);
     }
 
     // True when the row lies below the root or the tags folder before any
@@ -60,43 +59,176 @@ public:
         }
     }
 
-    // The folder path id of a row; ancestors claim their base texts first.
-    QString pathFor(qint64 id)
-    {
-        std::vector<qint64> unsettled;
-        QString base;
-        for (qint64 current = id;;) {
-            const auto cached = m_pathCache.constFind(current);
-            if (cached != m_pathCache.cend()) {
-                base = *cached;
-                break;
-            }
-            if (current == FirefoxPlacesTree::kRootRow || current == FirefoxPlacesTree::kMenuRow
-                || current == FirefoxPlacesTree::kTagsRow) {
-                base = kOtherRoot;
-                break;
-            }
-            if (qsizetype(unsettled.size()) > m_parentById.size())
-                throw loopError(id);
-            unsettled.push_back(current);
-            current = m_parentById.value(current, FirefoxPlacesTree::kUnfiledRow);
-        }
-        for (auto it = unsettled.rbegin(); it != unsettled.rend(); ++it) {
-            base = m_pathIds.make(base, m_titleById.value(*it, kUnknownTitle));
-            m_pathCache.insert(*it, base);
-        }
-        return base;
-    }
-
-    QString leafPath(const QString &parentPath, const QString &key) { return m_pathIds.make(parentPath, key); }
+    // A row that is missing counts as lying in the unfiled folder, titled "Unknown".
+    qint64 parentOf(qint64 id) const { return m_parentById.value(id, FirefoxPlacesTree::kUnfiledRow); }
+    QString titleOf(qint64 id) const { return m_titleById.value(id, kUnknownTitle); }
 
     const QString &title(qint64 id) const { return *m_titleById.constFind(id); }
+    qsizetype size() const { return m_parentById.size(); }
 
 private:
     QHash<qint64, qint64> m_parentById;
     QHash<qint64, QString> m_titleById;
-    QHash<qint64, QString> m_pathCache;
-    PathIdBuilder m_pathIds;
+};
+
+// Numbers the entries' path ids in pre-order, as the Chrome-family and Safari
+// readers do: the toolbar's subtree, then the menu's, then the unfiled
+// folder's, children by position. A file written with the hub's tree then
+// reads back with the hub's ids. A parent that gives no entry (a missing row,
+// a separator) still stands in the path of what lies below it, as a folder
+// after its parent's own entries.
+class PathNumbering {
+public:
+    // `order`: the rows sorted by parent, then position.
+    PathNumbering(const std::vector<PlacesRow> &rows, const std::vector<quint32> &order, const TreeBuilder &tree)
+        : m_rows(rows), m_tree(tree), m_entryOfRow(rows.size(), -1)
+    {
+        // Each parent's children are one run of the sorted rows.
+        for (size_t begin = 0; begin < order.size();) {
+            size_t end = begin + 1;
+            while (end < order.size() && rows[order[end]].parent == rows[order[begin]].parent)
+                ++end;
+            m_childRuns.insert(rows[order[begin]].parent, {order.data() + begin, order.data() + end});
+            begin = end;
+        }
+    }
+
+    // The next entry, at `row` among the rows; its index among the entries
+    // is the number of entries added before.
+    void addEntry(quint32 row, const QString &key, bool isBookmark)
+    {
+        const auto entry = qint32(m_entries.size());
+        m_entryOfRow[row] = entry;
+        m_entryById.insert(m_rows[row].id, entry);
+        m_entries.push_back({m_rows[row].id, key, isBookmark});
+    }
+
+    // Gives every entry its path id, and its parent's as parent id unless
+    // its parent row is a built-in folder (or none).
+    void assign(std::vector<BookmarkNode> &nodes, const std::vector<qint64> &parentRows)
+    {
+        qint64 placed = 0; // siblings share a parent: each parent is looked at once
+        for (size_t i = 0; i < parentRows.size(); ++i) {
+            if (i == 0 || parentRows[i] != placed)
+                placeStandIns(parentRows[i]);
+            placed = parentRows[i];
+        }
+
+        std::vector<qsizetype> positions(nodes.size(), -1);
+        std::vector<qsizetype> parentPositions(nodes.size(), -1);
+        std::vector<Pending> stack;
+        pushChildren(stack, kOtherRow, -1, kOtherRoot);
+        pushChildren(stack, FirefoxPlacesTree::kToolbarRow, -1, kBookmarkBarRoot);
+        while (!stack.empty()) {
+            const Pending pending = stack.back();
+            stack.pop_back();
+            qsizetype position;
+            qint64 row;
+            if (pending.entry < 0) {
+                row = pending.standIn;
+                position = add(pending, m_tree.titleOf(row), false);
+            } else {
+                const Entry &entry = m_entries[size_t(pending.entry)];
+                row = entry.row;
+                position = add(pending, entry.key, entry.isBookmark);
+                positions[size_t(pending.entry)] = position;
+                parentPositions[size_t(pending.entry)] = pending.parent;
+            }
+            pushChildren(stack, row, position, *pending.root);
+        }
+
+        const std::vector<QString> ids = m_ids.take();
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (positions[i] < 0) // out of reach of every root: only a loop does that
+                throw loopError(m_entries[i].row);
+            nodes[i].id = ids[size_t(positions[i])];
+            if (parentRows[i] > FirefoxPlacesTree::kUnfiledRow)
+                nodes[i].parentId = ids[size_t(parentPositions[i])];
+        }
+    }
+
+private:
+    // Where "other" hangs its stand-ins: the menu and the unfiled folder are one root.
+    static constexpr qint64 kOtherRow = FirefoxPlacesTree::kUnfiledRow;
+
+    struct Entry {
+        qint64 row; // its row id
+        QString key;
+        bool isBookmark;
+    };
+    struct Pending {
+        qint32 entry;     // the entry's index, or -1 for a stand-in
+        qint64 standIn;   // the stand-in's row id
+        qsizetype parent; // the parent's position among those numbered, or -1 at the top of a root
+        const QString *root;
+    };
+
+    qsizetype add(const Pending &pending, const QString &key, bool isBookmark)
+    {
+        return pending.parent < 0 ? m_ids.addTopLevel(*pending.root, key, isBookmark)
+                                  : m_ids.add(pending.parent, key, isBookmark);
+    }
+
+    // Makes the rows above `parent` that give no entry stand-ins, each below
+    // its own parent, up to a root or an entry.
+    void placeStandIns(qint64 parent)
+    {
+        std::vector<qint64> chain;
+        qint64 at = parent;
+        for (;;) {
+            if (at == FirefoxPlacesTree::kToolbarRow || m_entryById.contains(at) || m_standIns.contains(at))
+                break;
+            if (at >= FirefoxPlacesTree::kRootRow && at <= FirefoxPlacesTree::kUnfiledRow) {
+                at = kOtherRow;
+                break;
+            }
+            if (qsizetype(chain.size()) > m_tree.size())
+                throw loopError(parent);
+            chain.push_back(at);
+            at = m_tree.parentOf(at);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            m_standIns.insert(*it);
+            m_standInsBelow[at].push_back(*it);
+            at = *it;
+        }
+    }
+
+    // Pushes what hangs below `row` so that it comes off the stack in order:
+    // its entries by position (for "other" the menu's first), then its stand-ins.
+    void pushChildren(std::vector<Pending> &stack, qint64 row, qsizetype position, const QString &root)
+    {
+        const size_t first = stack.size();
+        const auto pushRun = [&](qint64 parent) {
+            const auto run = m_childRuns.constFind(parent);
+            if (run == m_childRuns.cend())
+                return;
+            for (const quint32 *i = run->first; i != run->second; ++i) {
+                if (m_entryOfRow[*i] >= 0)
+                    stack.push_back({m_entryOfRow[*i], 0, position, &root});
+            }
+        };
+        if (row == kOtherRow && position < 0)
+            pushRun(FirefoxPlacesTree::kMenuRow);
+        pushRun(row);
+        if (!m_standInsBelow.isEmpty()) {
+            if (const auto standIns = m_standInsBelow.constFind(row); standIns != m_standInsBelow.cend()) {
+                for (const qint64 standIn : *standIns)
+                    stack.push_back({-1, standIn, position, &root});
+            }
+        }
+        std::reverse(stack.begin() + qsizetype(first), stack.end());
+    }
+
+    const std::vector<PlacesRow> &m_rows;
+    const TreeBuilder &m_tree;
+    QHash<qint64, std::pair<const quint32 *, const quint32 *>> m_childRuns;
+    std::vector<Entry> m_entries;
+    std::vector<qint32> m_entryOfRow; // by row index: its entry, or -1
+    QHash<qint64, qint32> m_entryById;
+    QSet<qint64> m_standIns;
+    QHash<qint64, std::vector<qint64>> m_standInsBelow;
+    PathIdBuilder m_ids;
 };
 
 QDateTime fromMicroseconds(qint64 microseconds)
@@ -118,13 +250,8 @@ PlacesTree FirefoxPlacesTree::build(const std::vector<PlacesRow> &rows)
         const PlacesRow &y = rows[b];
         return x.parent != y.parent ? x.parent < y.parent : x.position < y.position;
     });
-    TreeBuilder tree(rows);
-
-    // Folders settle their path ids before any bookmark claims a base text.
-    for (const quint32 i : order) {
-        if (rows[i].type == kFolderType && !tree.isInvalid(rows[i].id))
-            tree.pathFor(rows[i].id);
-    }
+    const TreeBuilder tree(rows);
+    PathNumbering numbering(rows, order, tree);
 
     PlacesTree result;
     result.nodes.reserve(rows.size());
@@ -139,21 +266,22 @@ PlacesTree FirefoxPlacesTree::build(const std::vector<PlacesRow> &rows)
             continue;
         const QString &title = tree.title(row.id);
         const std::optional<QString> url = row.url ? std::optional<QString>(nfc(*row.url)) : std::nullopt;
-        const QString parentPath = tree.pathFor(row.parent);
         const bool isFolder = row.type == kFolderType;
-        const QString id = isFolder ? tree.pathFor(row.id) : tree.leafPath(parentPath, PathIdBuilder::keyFor(url, title));
+        numbering.addEntry(i, PathIdBuilder::keyFor(url, title), !isFolder);
         const bool underRoot = row.parent <= kUnfiledRow;
         const qint64 siblingsKey = underRoot && row.parent != kToolbarRow ? kUnfiledRow : row.parent;
-        result.nodes.push_back(BookmarkNode{id,
+        // The ids come once every entry is known.
+        result.nodes.push_back(BookmarkNode{QString(),
                                             title,
                                             url,
                                             isFolder ? BookmarkType::folder : BookmarkType::leaf,
-                                            underRoot ? std::nullopt : std::optional<QString>(parentPath),
+                                            std::nullopt,
                                             fromMicroseconds(row.dateAdded),
                                             std::nullopt,
                                             emittedChildren[siblingsKey]++});
         result.parentRows.push_back(row.parent);
     }
+    numbering.assign(result.nodes, result.parentRows);
     return result;
 }
 

@@ -30,7 +30,8 @@ struct PlacesTree {
 // built-in folders give no entry: the toolbar's subtree lies under
 // "bookmark_bar", the menu's and the unfiled folder's under "other" (the
 // menu's first), and the tags and mobile subtrees and separators are left
-// out. Entries come in the order of the rows sorted by parent and position.
+// out. Entries come in the order of the rows sorted by parent and position;
+// repeated path ids are numbered in pre-order, as the other readers do.
 class FirefoxPlacesTree {
 public:
     // Row ids Firefox gives its built-in folders.

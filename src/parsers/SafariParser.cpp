@@ -2,6 +2,7 @@
 
 #include "core/Identifiers.h"
 #include "parsers/PlistNode.h"
+#include "parsers/SafariEntry.h"
 #include "parsers/SafariPlistKeys.h"
 
 #include <QDateTime>
@@ -12,21 +13,11 @@ using namespace safari;
 
 namespace {
 
-const QString kUnknownTitle = QStringLiteral("Unknown");
-
 // Safari's own dates are not read: every record carries the epoch.
 const QDateTime &epoch()
 {
     static const QDateTime value = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
     return value;
-}
-
-std::optional<QString> nfcText(const PlistRef &node)
-{
-    std::optional<QString> text = node.text();
-    if (text)
-        *text = nfc(*text);
-    return text;
 }
 
 } // namespace
@@ -46,7 +37,7 @@ QStringList SafariParser::writableRoots() const
 PlistRef SafariParser::firstTitled(const std::vector<PlistRef> &entries, const QString &title)
 {
     for (const PlistRef &entry : entries) {
-        if (nfcText(entry.item(kTitle)) == title)
+        if (SafariEntry::textOf(entry.item(kTitle)) == title)
             return entry;
     }
     return PlistRef();
@@ -72,7 +63,7 @@ std::vector<BookmarkNode> SafariParser::read()
         for (const PlistRef &child : *children) {
             if (child.item(kTitle).isText(kDeletionFolderUtf8))
                 continue;
-            if (parseNode(child, std::nullopt, prefix, position, seenKeys, result))
+            if (parseNode(child, -1, prefix, position, seenKeys, result))
                 ++position;
         }
     };
@@ -85,42 +76,35 @@ std::vector<BookmarkNode> SafariParser::read()
             else if (title.isText(kMenuTitle))
                 readChildren(entry, kOtherRoot);
         }
-        return result;
-    }
-    if (const PlistRef folder = firstTitled(*topLevel, nfc(m_profileName)); !folder.isNull())
+    } else if (const PlistRef folder = firstTitled(*topLevel, nfc(m_profileName)); !folder.isNull()) {
         readChildren(folder, kBookmarkBarRoot);
+    }
+    seenKeys.applyTo(result);
     return result;
 }
 
-bool SafariParser::parseNode(PlistRef entry, const std::optional<QString> &parentId, const QString &prefix,
-                             int index, PathIdBuilder &seenKeys, std::vector<BookmarkNode> &result) const
+bool SafariParser::parseNode(PlistRef entry, qsizetype parent, const QString &prefix, int index,
+                             PathIdBuilder &seenKeys, std::vector<BookmarkNode> &result) const
 {
-    const PlistRef type = entry.item(kType);
-    const bool isFolder = type.isText(kFolderType);
-    if (!isFolder && !type.isText(kLeafType))
+    std::optional<SafariEntry> read = SafariEntry::of(entry);
+    if (!read)
         return false;
 
-    std::optional<QString> title = nfcText(entry.item(kTitle));
-    if (!title)
-        title = nfcText(entry.item(kUriDictionary).item(kUriTitle));
-    const QString name = title.value_or(kUnknownTitle);
-    const QString &base = parentId ? *parentId : prefix;
-
-    if (!isFolder) {
-        const std::optional<QString> url = nfcText(entry.item(kUrl));
-        result.push_back(BookmarkNode{seenKeys.make(base, PathIdBuilder::keyFor(url, name)), name, url,
-                                      BookmarkType::leaf, parentId, epoch(), std::nullopt, index});
+    const bool isBookmark = !read->isFolder;
+    const QString key = PathIdBuilder::keyFor(read->url, read->title);
+    const qsizetype position =
+        parent < 0 ? seenKeys.addTopLevel(prefix, key, isBookmark) : seenKeys.add(parent, key, isBookmark);
+    // Ids and parent ids are given once the whole file is read.
+    result.push_back(BookmarkNode{QString(), std::move(read->title), std::move(read->url),
+                                  isBookmark ? BookmarkType::leaf : BookmarkType::folder, std::nullopt, epoch(),
+                                  std::nullopt, index});
+    if (isBookmark)
         return true;
-    }
-
-    const QString id = seenKeys.make(base, name);
-    result.push_back(BookmarkNode{id, name, std::nullopt, BookmarkType::folder, parentId, epoch(), std::nullopt,
-                                  index});
     if (const std::optional<std::vector<PlistRef>> children = entry.item(kChildren).dictElements()) {
-        int position = 0;
+        int childIndex = 0;
         for (const PlistRef &child : *children) {
-            if (parseNode(child, id, prefix, position, seenKeys, result))
-                ++position;
+            if (parseNode(child, position, prefix, childIndex, seenKeys, result))
+                ++childIndex;
         }
     }
     return true;

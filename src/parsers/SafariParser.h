@@ -39,10 +39,11 @@ public:
 
 private:
     // Appends the records of one entry and everything below it, in
-    // pre-order; returns whether the entry gave a record (skipped entries
+    // pre-order; `parent` is the parent's position in `result`, or -1 for a
+    // root's child. Returns whether the entry gave a record (skipped entries
     // take no position among their siblings).
-    bool parseNode(PlistRef entry, const std::optional<QString> &parentId, const QString &prefix, int index,
-                   PathIdBuilder &seenKeys, std::vector<BookmarkNode> &result) const;
+    bool parseNode(PlistRef entry, qsizetype parent, const QString &prefix, int index, PathIdBuilder &seenKeys,
+                   std::vector<BookmarkNode> &result) const;
 
     // The first of the entries whose "Title" is `title` (in NFC), or null.
     static PlistRef firstTitled(const std::vector<PlistRef> &entries, const QString &title);

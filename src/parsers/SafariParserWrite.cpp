@@ -4,6 +4,7 @@
 #include "core/Identifiers.h"
 #include "parsers/BinaryPlistWriter.h"
 #include "parsers/PlistNode.h"
+#include "parsers/SafariEntry.h"
 #include "parsers/SafariPlistKeys.h"
 
 #include <QSaveFile>
@@ -71,14 +72,19 @@ void makeUuidsUnique(PlistRef entry, QSet<QString> &written)
 }
 
 // The live file's entries of the folders being rewritten, by every identity a
-// hub node can match them by.
+// hub node can match them by. An entry the reader reads is known by the path
+// id a read gives it; the others (and what lies below them) only travel.
 class FileIndex {
 public:
-    // Indexes the entries of a top-level folder (nothing for a null one).
-    void walkFolder(PlistRef folder, const QString &prefix)
+    // Indexes the entries of the top-level folders (nothing for a null one),
+    // the bar's first.
+    FileIndex(PlistRef bar, PlistRef menu)
     {
-        if (!folder.isNull())
-            traverse(entriesOf(folder), prefix, std::nullopt, std::nullopt);
+        walkFolder(bar, kBookmarkBarRoot);
+        walkFolder(menu, kOtherRoot);
+        const std::vector<QString> pathIds = m_seenKeys.take();
+        for (size_t i = 0; i < pathIds.size(); ++i)
+            m_uuidByKey.insert(pathIds[i], m_readUuids[i]);
     }
 
     std::optional<QString> uuidByKey(const QString &pathId) const { return find(m_uuidByKey, pathId); }
@@ -125,41 +131,53 @@ private:
         return found == map.constEnd() ? std::nullopt : std::optional<QString>(*found);
     }
 
-    void traverse(const std::vector<PlistRef> &entries, const QString &prefix, const std::optional<QString> &parentId,
+    void walkFolder(PlistRef folder, const QString &prefix)
+    {
+        if (!folder.isNull())
+            traverse(entriesOf(folder), prefix, kTop, std::nullopt);
+    }
+
+    // `parent` is the position of the parent among the entries read, kTop
+    // at the top of the folder, or kNotRead below an entry the reader skips
+    // or does not enter.
+    void traverse(const std::vector<PlistRef> &entries, const QString &prefix, qsizetype parent,
                   const std::optional<QString> &parentUuid)
     {
         for (const PlistRef &entry : entries) {
-            const QString title = nfc(entry.textAt(kTitle).value_or(QString()));
-            if (!parentId && title == kDeletionFolderTitle) {
+            if (parent == kTop && entry.item(kTitle).isText(kDeletionFolderUtf8)) {
                 entriesOf(entry); // its entries are kept, so they must be entries
                 m_deletionFolders.push_back(entry);
                 continue;
             }
-            std::optional<QString> url;
-            if (entry.item(kType).isText(kLeafType))
-                url = entry.textAt(kUrl);
-            if (url)
-                url = nfc(*url);
-            const QString key = PathIdBuilder::keyFor(url, title);
-            const QString pathId = m_seenKeys.make(parentId.value_or(prefix), key);
 
             // A UUID the file repeats would merge two entries in the index.
             std::optional<QString> uuid = entry.textAt(kUuid);
             if (!uuid || m_knownUuids.contains(*uuid))
                 uuid = newUuid();
             m_knownUuids.insert(*uuid);
-
             m_originals.push_back(Original{*uuid, entry, parentUuid});
-            m_uuidByKey.insert(pathId, *uuid);
-            if (url)
-                m_uuidByUrl.insert(key, *uuid);
-            else
-                m_uuidsByTitle[title].uuids.append(*uuid);
-            traverse(entriesOf(entry), prefix, pathId, uuid);
+
+            const std::optional<SafariEntry> read = parent == kNotRead ? std::nullopt : SafariEntry::of(entry);
+            qsizetype position = kNotRead;
+            if (read) {
+                const QString key = PathIdBuilder::keyFor(read->url, read->title);
+                position = parent == kTop ? m_seenKeys.addTopLevel(prefix, key, !read->isFolder)
+                                          : m_seenKeys.add(parent, key, !read->isFolder);
+                m_readUuids.push_back(*uuid);
+                if (read->url)
+                    m_uuidByUrl.insert(key, *uuid);
+                else
+                    m_uuidsByTitle[read->title].uuids.append(*uuid);
+            }
+            traverse(entriesOf(entry), prefix, read && read->isFolder ? position : kNotRead, uuid);
         }
     }
 
+    static constexpr qsizetype kTop = -1;
+    static constexpr qsizetype kNotRead = -2;
+
     PathIdBuilder m_seenKeys;
+    QStringList m_readUuids; // by position among the entries read
     QHash<QString, QString> m_uuidByKey;
     QHash<QString, QString> m_uuidByUrl;
     QHash<QString, TitleMatches> m_uuidsByTitle;
@@ -348,12 +366,10 @@ void SafariParser::write(const std::vector<BookmarkNode> &nodes)
                     QStringLiteral("Could not parse the property list %1: its root is not a dictionary").arg(filePath()));
     const std::vector<PlistRef> topLevel = entriesOf(root.ref());
 
-    FileIndex index;
     const bool isDefault = isDefaultProfile();
     const PlistRef bar = firstTitled(topLevel, isDefault ? QString::fromLatin1(kBarTitle) : nfc(m_profileName));
     const PlistRef menu = isDefault ? firstTitled(topLevel, QString::fromLatin1(kMenuTitle)) : PlistRef();
-    index.walkFolder(bar, kBookmarkBarRoot);
-    index.walkFolder(menu, kOtherRoot);
+    FileIndex index(bar, menu);
 
     BinaryPlistWriter out;
     TreeBuilder builder(nodes, index, out);

@@ -210,7 +210,7 @@ TEST_F(PlovermantleAppTest, TheFirstPassRunsOnceThePanelIsOnScreen)
     QObject::connect(&app->viewModel(), &AppViewModel::syncStatusChanged,
                      [&] { happened << app->viewModel().syncStatus(); });
     PaintLog paints(app->trayMenu(), happened);
-    app->start();
+    app->start(nullptr);
     EXPECT_TRUE(happened.isEmpty()) << "no pass inside the opening";
     for (int turn = 0; turn < 5 && !happened.contains("Syncing..."); ++turn)
         QCoreApplication::processEvents();

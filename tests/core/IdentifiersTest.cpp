@@ -86,22 +86,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, StripPrefix, ::testing::Values(
 TEST(PathIdBuilder, RepeatsAreCountedAcrossRootsAndDepths)
 {
     PathIdBuilder ids;
-    const QString folder = ids.make(kBookmarkBarRoot, "News");
-    EXPECT_EQ(folder, "bookmark_bar:News");
-    EXPECT_EQ(ids.make(folder, "example.com"), "bookmark_bar:News:example.com");
-    EXPECT_EQ(ids.make(folder, "example.com"), "bookmark_bar:News:example.com:dup1");
-    EXPECT_EQ(ids.make(folder, "example.com"), "bookmark_bar:News:example.com:dup2");
-
+    const qsizetype news = ids.addTopLevel(kBookmarkBarRoot, "News", false);
+    ids.add(news, "example.com", true);
+    ids.add(news, "example.com", true);
+    ids.add(news, "example.com", true);
     // A second folder of the same title: its children take the suffixed base.
-    const QString second = ids.make(kBookmarkBarRoot, "News");
-    EXPECT_EQ(second, "bookmark_bar:News:dup1");
-    EXPECT_EQ(ids.make(second, "example.com"), "bookmark_bar:News:dup1:example.com");
-
+    const qsizetype second = ids.addTopLevel(kBookmarkBarRoot, "News", false);
+    ids.add(second, "example.com", true);
     // A top-level title holding ":" meets a nested folder's base text.
-    EXPECT_EQ(ids.make(kBookmarkBarRoot, "News:example.com"), "bookmark_bar:News:example.com:dup3");
-
+    ids.addTopLevel(kBookmarkBarRoot, "News:example.com", true);
     // Other roots have their own base texts.
-    EXPECT_EQ(ids.make(kOtherRoot, "News"), "other:News");
+    ids.addTopLevel(kOtherRoot, "News", false);
+
+    EXPECT_EQ(ids.take(), (std::vector<QString>{
+        "bookmark_bar:News", "bookmark_bar:News:example.com", "bookmark_bar:News:example.com:dup1",
+        "bookmark_bar:News:example.com:dup2", "bookmark_bar:News:dup1", "bookmark_bar:News:dup1:example.com",
+        "bookmark_bar:News:example.com:dup3", "other:News"}));
+}
+
+// Folders without any bookmark below them, which the hub drops, are numbered
+// after everything the hub keeps, so a file written from the hub reads back
+// with the same ids.
+TEST(PathIdBuilder, FoldersWithoutBookmarksAreNumberedLast)
+{
+    PathIdBuilder ids;
+    ids.addTopLevel(kBookmarkBarRoot, "A", false);                           // empty
+    const qsizetype holding = ids.addTopLevel(kBookmarkBarRoot, "A", false);
+    const qsizetype inner = ids.add(holding, "A", false);                    // holds only an empty folder
+    ids.add(inner, "A", false);
+    const qsizetype full = ids.add(holding, "A", false);
+    ids.add(full, "x.example", true);
+    ids.addTopLevel(kBookmarkBarRoot, "A", true);                            // an address-less bookmark
+
+    EXPECT_EQ(ids.take(), (std::vector<QString>{
+        "bookmark_bar:A:dup2", "bookmark_bar:A", "bookmark_bar:A:A:dup1", "bookmark_bar:A:A:dup1:A",
+        "bookmark_bar:A:A", "bookmark_bar:A:A:x.example", "bookmark_bar:A:dup1"}));
 }
 
 TEST(PathIdBuilder, KeyIsTheUrlKeyOrTheTitle)

@@ -338,8 +338,8 @@ QByteArray generatedFile(int entries, quint32 seed)
 std::vector<BookmarkNode> withoutSome(const std::vector<BookmarkNode> &nodes, int step)
 {
     QSet<QString> removed;
-    QHash<QString, QString> renamed;
-    QHash<QString, int> positions;
+    QHash<QString, qsizetype> positionOf;
+    QHash<QString, int> childCounts;
     PathIdBuilder ids;
     std::vector<BookmarkNode> kept;
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -348,14 +348,15 @@ std::vector<BookmarkNode> withoutSome(const std::vector<BookmarkNode> &nodes, in
             removed.insert(node.id);
             continue;
         }
-        const QString base = node.parentId ? renamed.value(*node.parentId) : node.id.section(':', 0, 0);
-        renamed.insert(node.id, ids.make(base, PathIdBuilder::keyFor(node.url, node.title)));
-        node.id = renamed.value(node.id);
-        if (node.parentId)
-            node.parentId = base;
-        node.index = positions[base]++;
+        const QString key = PathIdBuilder::keyFor(node.url, node.title);
+        const bool isBookmark = node.type == BookmarkType::leaf;
+        const QString root = node.id.section(':', 0, 0);
+        positionOf.insert(node.id, node.parentId ? ids.add(positionOf.value(*node.parentId), key, isBookmark)
+                                                 : ids.addTopLevel(root, key, isBookmark));
+        node.index = childCounts[node.parentId.value_or(root)]++;
         kept.push_back(node);
     }
+    ids.applyTo(kept);
     return kept;
 }
 

@@ -92,13 +92,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirefoxParserReadCases, ::testing::Values(
              },
              {"other:same.example | Menu | https://same.example/ | leaf | - | 0",
               "other:same.example:dup1 | Unfiled | https://same.example/ | leaf | - | 1"}},
-    ReadCase{"foldersClaimTheirIdsFirst",
+    ReadCase{"folderAndBookmarkOfOneTitleInTheirOrder",
              [](const Profile &p) {
                  p.addRow(1, kToolbar, 0, "News");
-                 p.addFolder(kToolbar, 1, "News");
+                 const qint64 folder = p.addFolder(kToolbar, 1, "News");
+                 p.addBookmark(folder, 0, "Paper", "https://paper.example/");
              },
-             {"bookmark_bar:News:dup1 | News | - | leaf | - | 0",
-              "bookmark_bar:News | News | - | folder | - | 1"}},
+             {"bookmark_bar:News | News | - | leaf | - | 0",
+              "bookmark_bar:News:dup1 | News | - | folder | - | 1",
+              "bookmark_bar:News:dup1:paper.example | Paper | https://paper.example/ | leaf | bookmark_bar:News:dup1 | 0"}},
+    ReadCase{"repeatsFollowPositionsNotRowIds",
+             [](const Profile &p) {
+                 // The second F's row is older than the folder both lie in,
+                 // so its children's rows sort before either F's.
+                 const qint64 second = p.addRow(2, kToolbar, 9, "F", std::nullopt, 50);
+                 const qint64 inner = p.addFolder(second, 0, "G");
+                 p.addBookmark(inner, 0, "Deep", "https://deep.example/");
+                 const qint64 outer = p.addFolder(kToolbar, 0, "Outer");
+                 p.exec(QStringLiteral("UPDATE moz_bookmarks SET parent = %1, position = 1 WHERE id = %2")
+                            .arg(outer).arg(second).toUtf8().constData());
+                 const qint64 first = p.addFolder(outer, 0, "F");
+                 p.addBookmark(first, 0, "Near", "https://near.example/");
+             },
+             {"bookmark_bar:Outer | Outer | - | folder | - | 0",
+              "bookmark_bar:Outer:F:dup1:G | G | - | folder | bookmark_bar:Outer:F:dup1 | 0",
+              "bookmark_bar:Outer:F:dup1:G:deep.example | Deep | https://deep.example/ | leaf | bookmark_bar:Outer:F:dup1:G | 0",
+              "bookmark_bar:Outer:F | F | - | folder | bookmark_bar:Outer | 0",
+              "bookmark_bar:Outer:F:dup1 | F | - | folder | bookmark_bar:Outer | 1",
+              "bookmark_bar:Outer:F:near.example | Near | https://near.example/ | leaf | bookmark_bar:Outer:F | 0"}},
     ReadCase{"siblingFoldersWithOneTitle",
              [](const Profile &p) {
                  const qint64 first = p.addFolder(kToolbar, 0, "F");

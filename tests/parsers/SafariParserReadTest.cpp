@@ -132,12 +132,13 @@ TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenUnknown)
              Dict().with("WebBookmarkType", QStringLiteral("WebBookmarkTypeLeaf"))
                  .with("Title", Dict())
                  .with("URIDictionary", list())))));
+    // The empty folders are numbered after the bookmark of their title.
     const std::vector<BookmarkNode> expected{
-        folderRecord("bookmark_bar:Unknown", "Unknown", 0),
-        folderRecord("bookmark_bar:Unknown:dup1", "Unknown", 1),
+        folderRecord("bookmark_bar:Unknown:dup1", "Unknown", 0),
+        folderRecord("bookmark_bar:Unknown:dup2", "Unknown", 1),
         record("bookmark_bar:From URI", "From URI", std::nullopt, 2),
         record("bookmark_bar:x.example", "Title wins", "https://x.example/", 3),
-        record("bookmark_bar:Unknown:dup2", "Unknown", std::nullopt, 4),
+        record("bookmark_bar:Unknown", "Unknown", std::nullopt, 4),
     };
     EXPECT_EQ(describe(read(tree)), describe(expected));
 }

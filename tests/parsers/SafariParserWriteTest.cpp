@@ -176,6 +176,32 @@ TEST_F(SafariWriter, MovesEntriesGoneFromTheHubIntoTheDeletionFolder)
     EXPECT_EQ(child(oldNews, 0).value("LastVisited").toObject().value("$date").toString(), "2023-04-05T06:07:08");
 }
 
+// An entry the reader skips (here a proxy titled as the folder after it)
+// takes no repeat number when the writer matches the file's entries either:
+// the folder keeps its own identity, and the proxy, which the hub never had,
+// moves whole into the deletion folder.
+TEST_F(SafariWriter, EntriesTheReaderSkipsTakeNoRepeatNumber)
+{
+    PlistNode proxy = Dict()
+                          .with("Title", QStringLiteral("A"))
+                          .with("WebBookmarkType", QStringLiteral("WebBookmarkTypeProxy"))
+                          .with("WebBookmarkUUID", uuid(2));
+    save(m_file, root(list(folder("BookmarksBar", uuid(1),
+                                  list(std::move(proxy),
+                                       folder("A", uuid(3), list(bookmark("x", "https://x.example/", uuid(4)))))),
+                           folder("BookmarksMenu", uuid(5), list()))));
+    writeAndReadBack(SafariParser::kDefaultProfile, fileNodes());
+
+    requirePython();
+    const QJsonObject after = pythonDump(m_file);
+    EXPECT_EQ(outline(topLevelEntry(after, "BookmarksBar")),
+              (std::vector<std::string>{"A [" + uuid(3).toStdString() + "]",
+                                        "  x <https://x.example/> [" + uuid(4).toStdString() + "]"}));
+    const QJsonObject menu = topLevelEntry(after, "BookmarksMenu");
+    EXPECT_EQ(outline(menu, false), (std::vector<std::string>{"Deleted by Plovermantle", "  A"}));
+    EXPECT_EQ(child(child(menu, 0), 0).value("WebBookmarkUUID").toString(), uuid(2));
+}
+
 TEST_F(SafariWriter, NamedProfileRewritesOnlyItsOwnFolder)
 {
     std::vector<BookmarkNode> nodes = fileNodes("Work");

@@ -1,0 +1,35 @@
+#include "parsers/SafariEntry.h"
+
+#include "core/Identifiers.h"
+#include "parsers/PlistNode.h"
+#include "parsers/SafariPlistKeys.h"
+
+namespace plovermantle {
+
+using namespace safari;
+
+std::optional<QString> SafariEntry::textOf(PlistRef node)
+{
+    std::optional<QString> text = node.text();
+    if (text)
+        *text = nfc(*text);
+    return text;
+}
+
+std::optional<SafariEntry> SafariEntry::of(PlistRef entry)
+{
+    const PlistRef type = entry.item(kType);
+    const bool isFolder = type.isText(kFolderType);
+    if (!isFolder && !type.isText(kLeafType))
+        return std::nullopt;
+
+    std::optional<QString> title = textOf(entry.item(kTitle));
+    if (!title)
+        title = textOf(entry.item(kUriDictionary).item(kUriTitle));
+    SafariEntry result{isFolder, title.value_or(QStringLiteral("Unknown")), std::nullopt};
+    if (!isFolder)
+        result.url = textOf(entry.item(kUrl));
+    return result;
+}
+
+} // namespace plovermantle
