@@ -143,6 +143,19 @@ qint64 microseconds(const QDateTime &time)
     return result;
 }
 
+// The address as the writer stores it: in Firefox's form, so that Firefox
+// finds the place when it looks the address up. An address whose Firefox
+// form has another URL key stays as given: read back, that form would give
+// the entry another path id than the hub's, and every pass would write it
+// again.
+firefox_url::StoredUrl storedAddress(const QString &address)
+{
+    firefox_url::StoredUrl stored = firefox_url::stored(address);
+    if (stored.text != address && normalizeURL(stored.text) != normalizeURL(address))
+        stored.text = address;
+    return stored;
+}
+
 // The hub's nodes with bare path ids, indexed by parent.
 class HubTree {
 public:
@@ -300,7 +313,8 @@ private:
     // row carrying what Firefox's insert triggers would give it.
     qint64 placeFor(const QString &address, const QString &title)
     {
-        const QString url = firefox_url::storedForm(address);
+        const firefox_url::StoredUrl stored = storedAddress(address);
+        const QString &url = stored.text;
         const std::string urlText = utf8(url);
         const qint64 hash = firefox_url::hash(QByteArray::fromStdString(urlText));
         bindInteger(m_findPlace, 1, hash);
@@ -314,7 +328,7 @@ private:
         }
         m_insertPlace.bind(1, urlText);
         m_insertPlace.bind(2, utf8(title));
-        m_insertPlace.bind(3, utf8(firefox_url::reversedHost(url)));
+        m_insertPlace.bind(3, utf8(firefox_url::reversedHost(stored.host)));
         m_insertPlace.bind(4, utf8(generateGUID()));
         bindInteger(m_insertPlace, 5, hash);
         bindInteger(m_insertPlace, 6, originFor(url));

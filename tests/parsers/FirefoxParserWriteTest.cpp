@@ -1,6 +1,7 @@
 #include "parsers/FirefoxParser.h"
 
 #include "FirefoxTestProfile.h"
+#include "FirefoxUrlCases.h"
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Error.h"
@@ -183,6 +184,40 @@ TEST_F(FirefoxParserWrite, NewPlaceIsWhatFirefoxWouldMake)
     EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_origins WHERE prefix <> ?", "-"), 3);
 }
 
+// Firefox looks a place up by the URL its own parser makes, so a place stored
+// in any other form is never found. Where that form would give the address
+// another URL key, the next read would give its entry another path id: such
+// an address stays as given.
+TEST_F(FirefoxParserWrite, StoresEveryAddressAsFirefoxDoes)
+{
+    std::vector<BookmarkNode> hub;
+    for (const FirefoxUrlCase &c : firefoxUrlCases()) {
+        const QString title = QString::fromLatin1(c.name);
+        hub.push_back(hubNode("bookmark_bar:" + title, title, QString::fromUtf16(c.given), std::nullopt, int(hub.size())));
+    }
+    // Firefox's own place, given in another form, is the one taken (the menu's
+    // bookmark of it goes: the hub does not hold it).
+    hub.push_back(hubNode("bookmark_bar:About", "About", "HTTPS://WWW.Mozilla.org:443/about/", std::nullopt, 99));
+    FirefoxParser(m_profile.path).write(hub);
+
+    SQLite::Database db = m_profile.open();
+    SQLite::Statement place(db, "SELECT moz_places.url, rev_host, url_hash FROM moz_bookmarks "
+                                "JOIN moz_places ON fk = moz_places.id WHERE moz_bookmarks.title = ?");
+    for (const FirefoxUrlCase &c : firefoxUrlCases()) {
+        SCOPED_TRACE(c.name);
+        place.bind(1, c.name);
+        ASSERT_TRUE(place.executeStep());
+        const QString stored = QString::fromUtf16(keepsItsKey(c) ? c.stored : c.given);
+        EXPECT_EQ(place.getColumn(0).getString(), utf8(stored));
+        EXPECT_EQ(place.getColumn(1).getString(), utf8(QString::fromUtf16(c.reversedHost)));
+        EXPECT_EQ(place.getColumn(2).getInt64(), firefox_url::hash(stored.toUtf8()));
+        place.reset();
+    }
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_places WHERE url = ?", "https://www.mozilla.org/about/"), 1);
+    EXPECT_EQ(number(m_profile, "SELECT foreign_count FROM moz_places WHERE url = ?", "https://www.mozilla.org/about/"), 1);
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_places WHERE url = ?", "https://dots.example/a/../b"), 1);
+}
+
 TEST_F(FirefoxParserWrite, RowsCarryTheHubsValues)
 {
     m_profile.clearBookmarks();
@@ -230,17 +265,18 @@ TEST_F(FirefoxParserWrite, PlacesAreSharedAndReleased)
     const std::vector<BookmarkNode> twice = {
         hubNode("bookmark_bar:shared.example", "One", "https://shared.example/", std::nullopt, 0),
         hubNode("bookmark_bar:shared.example:dup1", "Two", "https://shared.example/", std::nullopt, 1),
-        hubNode("bookmark_bar:other.example", "Case", "https://Shared.example/", std::nullopt, 2),
+        hubNode("bookmark_bar:shared.example:dup2", "Host case", "https://Shared.example/", std::nullopt, 2),
+        hubNode("bookmark_bar:shared.example/case", "Path case", "https://shared.example/Case", std::nullopt, 3),
     };
     FirefoxParser(m_profile.path).write(twice);
     EXPECT_EQ(places("https://shared.example/"), 1);
-    EXPECT_EQ(count("https://shared.example/"), 2);
-    EXPECT_EQ(places("https://Shared.example/"), 1);
+    EXPECT_EQ(count("https://shared.example/"), 3);
+    EXPECT_EQ(places("https://shared.example/Case"), 1);
     const std::string firstGuid = guidOf("One");
 
     FirefoxParser(m_profile.path).write(twice);
     EXPECT_EQ(places("https://shared.example/"), 1);
-    EXPECT_EQ(count("https://shared.example/"), 2);
+    EXPECT_EQ(count("https://shared.example/"), 3);
     EXPECT_NE(guidOf("One"), firstGuid);
 
     // Emptied: every place stays, released; one already at 0 stays at 0.
