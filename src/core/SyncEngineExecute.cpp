@@ -39,9 +39,10 @@ QString logDate(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
-bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b)
+// Addresses are compared as the profile's file keeps them.
+bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b, const BrowserParser &parser)
 {
-    return a.title != b.title || a.url != b.url || a.parentId != b.parentId || a.index != b.index;
+    return a.title != b.title || !parser.sameUrl(a.url, b.url) || a.parentId != b.parentId || a.index != b.index;
 }
 
 // Turns read nodes into their hub copies: set id, ":", path id. Each id is
@@ -97,13 +98,13 @@ void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, AppViewM
 // records of `seen`: same ids, and per id the same title, URL, type, parent
 // and index. A tree with repeated ids never counts as the same.
 bool sameRecords(const std::vector<BookmarkNode> &tree, const QHash<QString, const BookmarkNode *> &byId,
-                 const AppViewModel::NodeMap &seen)
+                 const AppViewModel::NodeMap &seen, const BrowserParser &parser)
 {
     if (size_t(byId.size()) != tree.size() || size_t(seen.size()) != tree.size())
         return false;
     return std::all_of(tree.cbegin(), tree.cend(), [&](const BookmarkNode &node) {
         const auto before = seen.constFind(node.id);
-        return before != seen.cend() && !differsInPlace(node, before.value()) && node.type == before->type;
+        return before != seen.cend() && !differsInPlace(node, before.value(), parser) && node.type == before->type;
     });
 }
 
@@ -351,6 +352,7 @@ void SyncEngine::importProfiles(SetPass &set)
         const QHash<QString, const BookmarkNode *> &current = read->second->byId;
         const AppViewModel::NodeMap previous = set.previous.value(config->id);
         const bool synced = config->lastSyncTime.has_value();
+        const BrowserParser &parser = *set.parsers.value(config->id);
 
         if (synced) {
             for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
@@ -360,7 +362,7 @@ void SyncEngine::importProfiles(SetPass &set)
                 if (!record)
                     continue;
                 const BookmarkNode &seen = it.value();
-                if (record->title == seen.title && record->url == seen.url && record->parentId == seen.parentId) {
+                if (record->title == seen.title && parser.sameUrl(record->url, seen.url) && record->parentId == seen.parentId) {
                     set.hubList[set.hubPosition.take(record->id)] = nullptr;
                     m_modelContext.remove(record);
                     logLine(QStringLiteral("SyncEngine [Import]: Deleted %1 (%2) from Hub").arg(record->title, record->id));
@@ -379,15 +381,17 @@ void SyncEngine::importProfiles(SetPass &set)
                 continue;
             const auto seen = previous.constFind(node.id);
             if (seen != previous.cend()) {
-                if (!synced || !differsInPlace(node, seen.value()))
+                if (!synced || !differsInPlace(node, seen.value(), parser))
                     continue;
                 const BookmarkNodePtr record = set.hubRecord(node.id);
                 if (record) {
-                    if (!differsInPlace(*record, node))
+                    if (!differsInPlace(*record, node, parser))
                         continue;
                     const QString oldTitle = record->title;
                     record->title = node.title;
-                    record->url = node.url;
+                    // An address the file merely keeps in its own form stays as the hub has it.
+                    if (!parser.sameUrl(record->url, node.url))
+                        record->url = node.url;
                     record->parentId = node.parentId;
                     record->index = node.index;
                     record->mtime = now();
@@ -494,7 +498,7 @@ void SyncEngine::exportProfiles(SetPass &set)
             && memo->rootsKey == rootsKey && memo->firstSync == firstSync) {
             differences = memo->differences;
         } else {
-            differences = compareWithHub(browser, hubPart().byId, firstSync);
+            differences = compareWithHub(browser, hubPart().byId, firstSync, parser.get());
             m_exportMemos.insert(config->id, {readSerial, hubRevision, rootsKey, firstSync, differences});
         }
         for (const QString &title : differences.keptLocalTitles)
@@ -545,7 +549,7 @@ void SyncEngine::exportProfiles(SetPass &set)
         const bool unchanged = config->observedStateData && seen != set.previous.cend()
             && ((checked != m_observedMemos.cend() && checked->readSerial == readSerial
                  && checked->state.isSharedWith(seen.value()))
-                || sameRecords(tree, browser, seen.value()));
+                || sameRecords(tree, browser, seen.value(), *parser));
         if (unchanged) {
             m_observedMemos.insert(config->id, {readSerial, seen.value()});
         } else {

@@ -404,6 +404,11 @@ QStringList FirefoxParser::sourceFiles() const
     return files;
 }
 
+bool FirefoxParser::sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const
+{
+    return a == b || (a && b && firefox_url::storedForm(*a) == firefox_url::storedForm(*b));
+}
+
 std::vector<BookmarkNode> FirefoxParser::read()
 {
     const TemporaryCopies copies(filePath());

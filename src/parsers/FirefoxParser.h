@@ -18,6 +18,8 @@ public:
     QStringList writableRoots() const override;
     // The database with its write-ahead log and index, as a read copies them.
     QStringList sourceFiles() const override;
+    // Firefox stores an address as its URL parser writes it.
+    bool sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const override;
 
     // True while another process holds the fcntl lock Firefox keeps on the
     // profile's ".parentlock".
