@@ -135,6 +135,16 @@ QString generateGUID()
     return guid;
 }
 
+// Safari keeps no dates (they read as 1970-01-01) and Chromium writes "0"
+// for a folder it never changed (1601-01-01): a date on or before
+// 1970-01-01 is no date at all.
+const QDateTime kFirstKnownDate(QDate(1970, 1, 2), QTime(0, 0), Qt::UTC);
+
+bool isUnknownDate(const QDateTime &time)
+{
+    return !time.isValid() || time < kFirstKnownDate;
+}
+
 qint64 microseconds(const QDateTime &time)
 {
     qint64 result = 0;
@@ -174,6 +184,8 @@ public:
 
     HubTree(const HubTree &) = delete;
     HubTree &operator=(const HubTree &) = delete;
+
+    const std::vector<BookmarkNode> &nodes() const { return m_nodes; }
 
     // The children of `parent` (a root's own children when absent) whose ids
     // lie under `prefix`, by index; equal indexes keep the input order.
@@ -222,7 +234,31 @@ public:
         , m_findOrigin(db, "SELECT id FROM moz_origins WHERE prefix = ? AND host = ?")
         , m_insertRow(db, "INSERT INTO moz_bookmarks (type, fk, parent, position, title, dateAdded, "
                           "lastModified, guid) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        , m_rowDates(db, "SELECT dateAdded, lastModified FROM moz_bookmarks WHERE id = ?")
     {
+    }
+
+    // An entry without a date of its own that the database already holds
+    // keeps the dates of its row; `existing` is the database's tree as a read
+    // gives it, so its path ids are the hub's.
+    void keepDates(const HubTree &hub, const PlacesTree &existing)
+    {
+        QHash<QString, qint64> rowByPath;
+        for (const BookmarkNode &node : hub.nodes()) {
+            if (!isUnknownDate(node.mtime))
+                continue;
+            if (rowByPath.isEmpty()) {
+                for (size_t i = 0; i < existing.nodes.size(); ++i)
+                    rowByPath.insert(existing.nodes[i].id, existing.rows[i]);
+            }
+            const auto row = rowByPath.constFind(node.id);
+            if (row == rowByPath.cend())
+                continue;
+            bindInteger(m_rowDates, 1, *row);
+            if (m_rowDates.executeStep())
+                m_keptDates.insert(node.id, RowDates{m_rowDates.getColumn(0).getInt64(), m_rowDates.getColumn(1).getInt64()});
+            m_rowDates.reset();
+        }
     }
 
     // Deletes every row below `folderRow`, releasing the places they held.
@@ -283,6 +319,11 @@ public:
     }
 
 private:
+    struct RowDates {
+        qint64 added;
+        qint64 modified;
+    };
+
     static void run(SQLite::Statement &statement, qint64 id)
     {
         bindInteger(statement, 1, id);
@@ -301,12 +342,27 @@ private:
         bindInteger(m_insertRow, 3, parentRow);
         m_insertRow.bind(4, position);
         m_insertRow.bind(5, utf8(node.title));
-        bindInteger(m_insertRow, 6, microseconds(node.mtime));
-        bindInteger(m_insertRow, 7, microseconds(now()));
+        const RowDates dates = datesOf(node);
+        bindInteger(m_insertRow, 6, dates.added);
+        bindInteger(m_insertRow, 7, dates.modified);
         m_insertRow.bind(8, utf8(generateGUID()));
         m_insertRow.exec();
         m_insertRow.reset();
         return m_db.getLastInsertRowid();
+    }
+
+    // The node's date and the time of the write; for a node without a date,
+    // the dates its row had, or else the time of the write.
+    RowDates datesOf(const BookmarkNode &node) const
+    {
+        const qint64 written = microseconds(now());
+        if (!isUnknownDate(node.mtime))
+            return {microseconds(node.mtime), written};
+        const RowDates kept = m_keptDates.value(node.id, RowDates{written, written});
+        const qint64 firstKnown = microseconds(kFirstKnownDate);
+        if (kept.added < firstKnown)
+            return {written, written};
+        return {kept.added, kept.modified < firstKnown ? written : kept.modified};
     }
 
     // The place of an address: Firefox's own row when it has one, else a new
@@ -368,14 +424,15 @@ private:
     SQLite::Statement m_insertOrigin;
     SQLite::Statement m_findOrigin;
     SQLite::Statement m_insertRow;
+    SQLite::Statement m_rowDates;
     QHash<QString, qint64> m_origins;
     QSet<QString> m_expanded;
+    QHash<QString, RowDates> m_keptDates;
 };
 
 // The path ids of the menu's own top-level entries, as a read gives them.
-QSet<QString> menuEntryIds(SQLite::Database &db)
+QSet<QString> menuEntryIds(const PlacesTree &tree)
 {
-    const PlacesTree tree = FirefoxPlacesTree::build(loadRows(db));
     QSet<QString> ids;
     for (size_t i = 0; i < tree.nodes.size(); ++i) {
         if (tree.parentRows[i] == FirefoxPlacesTree::kMenuRow)
@@ -443,7 +500,9 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
         db.exec("PRAGMA journal_mode=WAL;");
         db.exec(kCacheSize);
         SQLite::Transaction transaction(db);
-        const QSet<QString> menuIds = menuEntryIds(db);
+        const PlacesTree existing = FirefoxPlacesTree::build(loadRows(db));
+        const QSet<QString> menuIds = menuEntryIds(existing);
+        writer.keepDates(hub, existing);
         writer.deleteBelow(FirefoxPlacesTree::kMenuRow);
         writer.deleteBelow(FirefoxPlacesTree::kToolbarRow);
         writer.deleteBelow(FirefoxPlacesTree::kUnfiledRow);

@@ -12,6 +12,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -299,6 +300,60 @@ TEST_F(FirefoxParserWrite, LeavesTagsAndMobileAlone)
     EXPECT_EQ(parentRowOf(m_profile, "a tag"), kTags);
     EXPECT_EQ(parentRowOf(m_profile, "Phone"), kMobile);
     EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_bookmarks WHERE parent = ?", QString::number(tag)), 1);
+}
+
+// Safari keeps no dates and Chromium writes none for folders it never
+// changed: an entry dated on or before 1970-01-01 keeps the dates of its row,
+// or, new to the database, takes the time of the write.
+TEST_F(FirefoxParserWrite, EntriesWithoutADateKeepTheirRowsDates)
+{
+    m_profile.clearBookmarks();
+    const qint64 folder = m_profile.addFolder(kToolbar, 0, "Folder");
+    m_profile.addBookmark(folder, 0, "Safari", "https://safari.example/");
+    m_profile.addBookmark(kToolbar, 1, "Chromium", "https://chromium.example/");
+    m_profile.addBookmark(kToolbar, 2, "Later that day", "https://later.example/");
+    m_profile.addBookmark(kToolbar, 3, "Dated", "https://dated.example/");
+    m_profile.addBookmark(kToolbar, 4, "Row without date", "https://zero.example/");
+    m_profile.exec("UPDATE moz_bookmarks SET dateAdded = 1600000000000000, lastModified = 1650000000000000 WHERE id > 6");
+    m_profile.exec("UPDATE moz_bookmarks SET dateAdded = 0, lastModified = 0 WHERE title = 'Row without date'");
+    m_clock.advance(3600);
+
+    const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QHash<QString, QDateTime> dates = {
+        {"Folder", QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"Safari", epoch},
+        {"Chromium", QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"Later that day", epoch.addSecs(12 * 3600)},
+        {"Dated", kMtime},
+        {"Row without date", epoch},
+        {"New", epoch},
+        {"New without any date", QDateTime()},
+    };
+    std::vector<BookmarkNode> hub = FirefoxParser(m_profile.path).read();
+    hub.push_back(BookmarkNode{"bookmark_bar:new.example", "New", "https://new.example/", BookmarkType::leaf});
+    hub.push_back(BookmarkNode{"bookmark_bar:none.example", "New without any date", "https://none.example/", BookmarkType::leaf});
+    for (BookmarkNode &node : hub)
+        node.mtime = dates.value(node.title);
+    FirefoxParser(m_profile.path).write(hub);
+
+    const qint64 written = m_clock.now().toMSecsSinceEpoch() * 1000;
+    const std::pair<qint64, qint64> rowsOwn{1600000000000000, 1650000000000000};
+    const std::map<QString, std::pair<qint64, qint64>> expected = {
+        {"Folder", rowsOwn},
+        {"Safari", rowsOwn},
+        {"Chromium", rowsOwn},
+        {"Later that day", rowsOwn},
+        {"Dated", {kDateAdded, written}},
+        {"Row without date", {written, written}},
+        {"New", {written, written}},
+        {"New without any date", {written, written}},
+    };
+    for (const auto &[title, want] : expected) {
+        EXPECT_EQ(number(m_profile, "SELECT dateAdded FROM moz_bookmarks WHERE title = ?", title), want.first)
+            << title.toStdString();
+        EXPECT_EQ(number(m_profile, "SELECT lastModified FROM moz_bookmarks WHERE title = ?", title), want.second)
+            << title.toStdString();
+    }
 }
 
 TEST_F(FirefoxParserWrite, DateBeyondTheDatabaseFailsTheWrite)
