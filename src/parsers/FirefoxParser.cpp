@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/Identifiers.h"
 #include "parsers/FirefoxPlacesTree.h"
+#include "parsers/FirefoxTagRemoval.h"
 #include "parsers/FirefoxUrl.h"
 
 #include <QDir>
@@ -282,10 +283,12 @@ public:
             }
             m_children.reset();
             for (const Row &row : rows) {
-                if (row.type == kBookmarkType && row.fk)
+                if (row.type == kBookmarkType && row.fk) {
                     run(m_releasePlace, *row.fk);
-                else if (row.type == FirefoxPlacesTree::kFolderType)
+                    m_released.push_back(*row.fk);
+                } else if (row.type == FirefoxPlacesTree::kFolderType) {
                     folders.push_back(row.id);
+                }
                 run(m_deleteRow, row.id);
             }
         }
@@ -316,6 +319,20 @@ public:
             m_expanded.insert(next.node->id);
             push(hub.children(prefix, next.node->id), row);
         }
+    }
+
+    // Addresses whose last bookmark the write removed lose their tags, as in
+    // Firefox.
+    void removeTagsOfUnbookmarked()
+    {
+        for (std::vector<qint64> *places : {&m_released, &m_held}) {
+            std::sort(places->begin(), places->end());
+            places->erase(std::unique(places->begin(), places->end()), places->end());
+        }
+        std::vector<qint64> unheld;
+        std::set_difference(m_released.begin(), m_released.end(), m_held.begin(), m_held.end(),
+                            std::back_inserter(unheld));
+        FirefoxTagRemoval::forUnbookmarked(m_db, unheld, microseconds(now()));
     }
 
 private:
@@ -380,6 +397,7 @@ private:
         m_findPlace.reset();
         if (found) {
             run(m_holdPlace, existing);
+            m_held.push_back(existing);
             return existing;
         }
         m_insertPlace.bind(1, urlText);
@@ -428,6 +446,9 @@ private:
     QHash<QString, qint64> m_origins;
     QSet<QString> m_expanded;
     QHash<QString, RowDates> m_keptDates;
+    // Places whose bookmarks were deleted, and places new rows took again.
+    std::vector<qint64> m_released;
+    std::vector<qint64> m_held;
 };
 
 // The path ids of the menu's own top-level entries, as a read gives them.
@@ -516,6 +537,7 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
                                                [&](const BookmarkNode *node) { return !menuIds.contains(node->id); });
         writer.insertTree(hub, kOtherRoot, {others.begin(), firstUnfiled}, FirefoxPlacesTree::kMenuRow);
         writer.insertTree(hub, kOtherRoot, {firstUnfiled, others.end()}, FirefoxPlacesTree::kUnfiledRow);
+        writer.removeTagsOfUnbookmarked();
         transaction.commit();
     } catch (const SQLite::Exception &e) {
         throw firefoxError(5, QStringLiteral("Could not write %1: %2").arg(filePath(), QString::fromUtf8(e.what())));

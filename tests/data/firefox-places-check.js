@@ -6,7 +6,7 @@ const addresses = arguments.length > 1 ? arguments[0] : [];
 const { PlacesUtils } = ChromeUtils.importESModule("resource://gre/modules/PlacesUtils.sys.mjs");
 const { PlacesDBUtils } = ChromeUtils.importESModule("resource://gre/modules/PlacesDBUtils.sys.mjs");
 (async () => {
-  const answer = { status: PlacesUtils.history.databaseStatus, tree: [], unfound: [], revHosts: [] };
+  const answer = { status: PlacesUtils.history.databaseStatus, tree: [], unfound: [], revHosts: [], tags: {} };
   const root = await PlacesUtils.promiseBookmarksTree(PlacesUtils.bookmarks.rootGuid);
   const walk = async (folder, path) => {
     for (const child of folder.children || []) {
@@ -28,6 +28,8 @@ const { PlacesDBUtils } = ChromeUtils.importESModule("resource://gre/modules/Pla
     if (revHost !== PlacesUtils.getReversedHost(url))
       answer.revHosts.push(`${address}: ${revHost}, Firefox's ${PlacesUtils.getReversedHost(url)}`);
   }
+  for (const tag of (await PlacesUtils.bookmarks.fetchTags()))
+    answer.tags[tag.name] = tag.count;
   answer.maintenance = Object.fromEntries(await PlacesDBUtils.checkAndFixDatabase());
   return answer;
 })().then(answer => resolve(JSON.stringify(answer)), error => resolve(JSON.stringify({ error: `${error}` })));

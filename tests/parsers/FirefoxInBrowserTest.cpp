@@ -20,14 +20,17 @@ using namespace plovermantle::test;
 
 namespace {
 
-// The rows Firefox must leave as they are.
+// The rows Firefox must leave as they are. A place no bookmark holds any
+// more is Firefox's to expire.
 std::string rows(const Profile &profile)
 {
     SQLite::Database db = profile.open();
     QStringList lines;
     for (const char *sql : {"SELECT id, type, fk, parent, position, title, dateAdded, lastModified, guid FROM moz_bookmarks",
-                            "SELECT id, url, title, rev_host, url_hash, foreign_count, origin_id, guid, hidden FROM moz_places",
-                            "SELECT id, prefix, host FROM moz_origins"}) {
+                            "SELECT id, url, title, rev_host, url_hash, foreign_count, origin_id, guid, hidden FROM moz_places "
+                            "WHERE foreign_count > 0",
+                            "SELECT id, prefix, host FROM moz_origins",
+                            "SELECT id, keyword, place_id FROM moz_keywords"}) {
         SQLite::Statement query(db, sql);
         while (query.executeStep()) {
             QStringList values;
@@ -45,6 +48,14 @@ BookmarkNode hubNode(const QString &path, const QString &title, std::optional<QS
     return BookmarkNode{"SET:" + path, title, std::move(url), url ? BookmarkType::leaf : BookmarkType::folder,
                         parent ? std::optional<QString>("SET:" + *parent) : std::nullopt,
                         QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20), Qt::UTC), "SET", index};
+}
+
+qint64 number(const Profile &profile, const char *sql, const char *argument)
+{
+    SQLite::Database db = profile.open();
+    SQLite::Statement query(db, sql);
+    query.bind(1, argument);
+    return query.executeStep() ? query.getColumn(0).getInt64() : -1;
 }
 
 QStringList strings(const QJsonValue &array)
@@ -121,8 +132,19 @@ TEST(FirefoxInBrowser, TakesTheWrittenDatabaseAsItsOwn)
         GTEST_SKIP() << "firefox-esr is not installed";
 
     const Profile profile;
+    // Two of Firefox's own addresses carry tags; the hub no longer holds one
+    // of them, so its tag goes.
+    const qint64 gone = profile.addFolder(kTags, 0, "gone");
+    const qint64 kept = profile.addFolder(kTags, 1, "kept");
+    for (const auto &[tag, url] : {std::pair{gone, "https://www.mozilla.org/contribute/"},
+                                   std::pair{kept, "https://www.mozilla.org/about/"}})
+        profile.addRow(1, tag, 0, std::nullopt, number(profile, "SELECT id FROM moz_places WHERE url = ?", url));
+    profile.exec("UPDATE moz_places SET foreign_count = (SELECT count(*) FROM moz_bookmarks WHERE fk = moz_places.id)");
+
     std::vector<BookmarkNode> hub;
     for (BookmarkNode &node : FirefoxParser(profile.path).read()) {
+        if (node.title == "Get Involved")
+            continue;
         node.id = "SET:" + node.id;
         if (node.parentId)
             node.parentId = "SET:" + *node.parentId;
@@ -171,8 +193,7 @@ TEST(FirefoxInBrowser, TakesTheWrittenDatabaseAsItsOwn)
         "/menu/Mozilla Firefox | Get Help | https://support.mozilla.org/products/firefox | 0",
         "/menu/Mozilla Firefox | Customize Firefox | https://support.mozilla.org/kb/customize-firefox-controls-buttons-and-"
         "toolbars?utm_source=firefox-browser&utm_medium=default-bookmarks&utm_campaign=customize | 1",
-        "/menu/Mozilla Firefox | Get Involved | https://www.mozilla.org/contribute/ | 2",
-        "/menu/Mozilla Firefox | About Us | https://www.mozilla.org/about/ | 3",
+        "/menu/Mozilla Firefox | About Us | https://www.mozilla.org/about/ | 2",
         " | toolbar | - | 1",
         "/toolbar | Work | - | 0",
         "/toolbar/Work | Work A | https://work.example/a | 0",
@@ -187,6 +208,7 @@ TEST(FirefoxInBrowser, TakesTheWrittenDatabaseAsItsOwn)
     }));
     EXPECT_EQ(lines(strings(answer.value("unfound"))), "") << "Firefox looked these up and found no bookmark";
     EXPECT_EQ(lines(strings(answer.value("revHosts"))), "");
+    EXPECT_EQ(QJsonDocument(answer.value("tags").toObject()).toJson(QJsonDocument::Compact).toStdString(), R"({"kept":1})");
     const QJsonObject maintenance = answer.value("maintenance").toObject();
     EXPECT_TRUE(maintenance.value("checkIntegrity").toObject().value("logs").toArray().contains("The places.sqlite database is sane"))
         << QJsonDocument(maintenance).toJson().toStdString();

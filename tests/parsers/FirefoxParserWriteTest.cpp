@@ -291,15 +291,59 @@ TEST_F(FirefoxParserWrite, PlacesAreSharedAndReleased)
     EXPECT_EQ(FirefoxParser(m_profile.path).read(), std::vector<BookmarkNode>());
 }
 
-TEST_F(FirefoxParserWrite, LeavesTagsAndMobileAlone)
+// When the last bookmark of an address goes, Firefox removes the address's
+// tag entries and keywords, and the tag folders they leave empty; the other
+// tag folders close up their positions.
+TEST_F(FirefoxParserWrite, TagsGoWithTheLastBookmarkOfTheirAddress)
 {
-    const qint64 tag = m_profile.addFolder(kTags, 0, "a tag");
-    m_profile.addRow(1, tag, 0, std::nullopt, 1);
-    m_profile.addBookmark(kMobile, 0, "Phone", "https://phone.example/");
-    FirefoxParser(m_profile.path).write({});
-    EXPECT_EQ(parentRowOf(m_profile, "a tag"), kTags);
+    m_profile.clearBookmarks();
+    const qint64 gone = m_profile.addPlace("https://gone.example/");
+    const qint64 kept = m_profile.addPlace("https://kept.example/");
+    const qint64 phone = m_profile.addPlace("https://phone.example/");
+    m_profile.addRow(1, kToolbar, 0, "Gone", gone);
+    m_profile.addRow(1, kToolbar, 1, "Kept", kept);
+    m_profile.addRow(1, kMobile, 0, "Phone", phone);
+    const qint64 shared = m_profile.addFolder(kTags, 0, "shared");
+    const qint64 own = m_profile.addFolder(kTags, 1, "own");
+    const qint64 mobile = m_profile.addFolder(kTags, 2, "mobile");
+    m_profile.addRow(1, shared, 0, std::nullopt, gone);
+    m_profile.addRow(1, shared, 1, std::nullopt, kept);
+    m_profile.addRow(1, own, 0, std::nullopt, gone);
+    m_profile.addRow(1, mobile, 0, std::nullopt, phone);
+    m_profile.exec("INSERT INTO moz_keywords (keyword, place_id) VALUES ('gone', (SELECT id FROM moz_places WHERE url = 'https://gone.example/')),"
+                   " ('kept', (SELECT id FROM moz_places WHERE url = 'https://kept.example/'))");
+    m_profile.exec("UPDATE moz_places SET foreign_count = (SELECT count(*) FROM moz_bookmarks WHERE fk = moz_places.id)"
+                   " + (SELECT count(*) FROM moz_keywords WHERE place_id = moz_places.id)");
+    m_clock.advance(60);
+
+    FirefoxParser(m_profile.path).write({hubNode("bookmark_bar:kept.example", "Kept", "https://kept.example/", std::nullopt, 0)});
+
+    SQLite::Database db = m_profile.open();
+    QStringList tags;
+    SQLite::Statement rows(db, "SELECT p.position, p.title, b.position, h.url FROM moz_bookmarks p "
+                               "JOIN moz_bookmarks b ON b.parent = p.id JOIN moz_places h ON h.id = b.fk "
+                               "WHERE p.parent = 4 ORDER BY p.position, b.position");
+    while (rows.executeStep()) {
+        QStringList values;
+        for (int i = 0; i < 4; ++i)
+            values << QString::fromStdString(rows.getColumn(i).getString());
+        tags << values.join(' ');
+    }
+    EXPECT_EQ(lines(tags), lines({"0 shared 0 https://kept.example/", "1 mobile 0 https://phone.example/"}));
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_keywords WHERE keyword = ?", "gone"), 0);
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_keywords WHERE keyword = ?", "kept"), 1);
+
+    const auto foreignCount = [&](qint64 place) {
+        return number(m_profile, "SELECT foreign_count FROM moz_places WHERE id = ?", QString::number(place));
+    };
+    EXPECT_EQ(foreignCount(gone), 0);
+    EXPECT_EQ(foreignCount(kept), 3);
+    EXPECT_EQ(foreignCount(phone), 2);
     EXPECT_EQ(parentRowOf(m_profile, "Phone"), kMobile);
-    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_bookmarks WHERE parent = ?", QString::number(tag)), 1);
+    const qint64 written = m_clock.now().toMSecsSinceEpoch() * 1000;
+    for (const qint64 row : {shared, qint64(kTags), qint64(1)})
+        EXPECT_EQ(number(m_profile, "SELECT lastModified FROM moz_bookmarks WHERE id = ?", QString::number(row)), written) << row;
+    EXPECT_EQ(number(m_profile, "SELECT lastModified FROM moz_bookmarks WHERE id = ?", QString::number(mobile)), kDateAdded);
 }
 
 // Safari keeps no dates and Chromium writes none for folders it never
