@@ -437,10 +437,55 @@ std::optional<StoredUrl> parseHierarchical(const QString &scheme, const Scheme &
     return StoredUrl{out, authority ? authority->host : QString()};
 }
 
+// Whether `url` is a web address already in Firefox's form, in the shape
+// most bookmarks have: lower-case scheme and host name, no user, no port, a
+// path without dot segments, nothing that needs encoding. Those take no
+// parse; every other address goes through parse().
+bool isPlainWebAddress(QStringView url)
+{
+    qsizetype at = url.startsWith(u"https://") ? 8 : url.startsWith(u"http://") ? 7 : 0;
+    if (at == 0)
+        return false;
+    const qsizetype hostStart = at;
+    qsizetype labelStart = at;
+    for (; at < url.size() && url[at] != u'/'; ++at) {
+        const char16_t c = url[at].unicode();
+        if (c == u'.')
+            labelStart = at + 1;
+        else if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'))
+            return false;
+    }
+    // A last label that begins with a letter is no IPv4 number; "xn--" labels
+    // are checked by the parse.
+    const auto isLetter = [](QChar c) { return c >= u'a' && c <= u'z'; };
+    if (at == hostStart || at == url.size() || labelStart == at || !isLetter(url[labelStart])
+        || url.mid(hostStart, at - hostStart).contains(u"xn--"))
+        return false;
+    enum { inPath, inQuery, inFragment } part = inPath;
+    for (; at < url.size(); ++at) {
+        const char16_t c = url[at].unicode();
+        if (c <= 0x20 || c >= 0x7F || c == u'\\')
+            return false;
+        if (part == inPath && c == u'/' && at + 1 < url.size() && (url[at + 1] == u'.' || url[at + 1] == u'%'))
+            return false; // maybe a dot segment
+        if (part != inFragment && c == u'#')
+            part = inFragment;
+        else if (part == inPath && c == u'?')
+            part = inQuery;
+        else if (kEncodeTable[c] & (part == inPath ? webPathSet : part == inQuery ? webQuerySet : fragmentSet))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 StoredUrl stored(const QString &url)
 {
+    if (isPlainWebAddress(url)) {
+        const qsizetype hostStart = url.indexOf(u':') + 3;
+        return StoredUrl{url, url.mid(hostStart, url.indexOf(u'/', hostStart) - hostStart)};
+    }
     return parse(url).value_or(StoredUrl{url, QString()});
 }
 

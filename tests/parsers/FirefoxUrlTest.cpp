@@ -46,7 +46,9 @@ TEST_P(FirefoxStoredUrl, IsWhatFirefoxStores)
     EXPECT_EQ(stored.text.toStdString(), QString::fromUtf16(c.stored).toStdString());
     EXPECT_EQ(firefox_url::reversedHost(stored.host).toStdString(), QString::fromUtf16(c.reversedHost).toStdString());
     // Firefox's form is its own form.
-    EXPECT_EQ(firefox_url::storedForm(stored.text).toStdString(), stored.text.toStdString());
+    const firefox_url::StoredUrl again = firefox_url::stored(stored.text);
+    EXPECT_EQ(again.text.toStdString(), stored.text.toStdString());
+    EXPECT_EQ(again.host.toStdString(), stored.host.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirefoxStoredUrl, ::testing::ValuesIn(firefoxUrlCases()),
