@@ -68,8 +68,11 @@ public:
         bool orderChanged = false;    // same content, other sibling order
         QStringList keptLocalTitles;  // first sync: the profile's extra entries
     };
+    // `parser` compares addresses as its file keeps them; without one they
+    // are compared exactly.
     static Differences compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
-                                      const QHash<QString, const BookmarkNode *> &hub, bool isFirstSync);
+                                      const QHash<QString, const BookmarkNode *> &hub, bool isFirstSync,
+                                      const BrowserParser *parser = nullptr);
 
 private:
     struct SetPass;

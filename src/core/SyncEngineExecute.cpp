@@ -40,9 +40,10 @@ QString logDate(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
-bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b)
+// Addresses are compared as the profile's file keeps them.
+bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b, const BrowserParser &parser)
 {
-    return a.title != b.title || a.url != b.url || a.parentId != b.parentId || a.index != b.index;
+    return a.title != b.title || !parser.sameUrl(a.url, b.url) || a.parentId != b.parentId || a.index != b.index;
 }
 
 // Turns read nodes into their hub copies: set id, ":", path id. Each id is
@@ -96,13 +97,13 @@ void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, const No
 // records of `seen`: same ids, and per id the same title, URL, type, parent
 // and index. A tree with repeated ids never counts as the same.
 bool sameRecords(const std::vector<BookmarkNode> &tree, const QHash<QString, const BookmarkNode *> &byId,
-                 const AppViewModel::NodeMap &seen)
+                 const AppViewModel::NodeMap &seen, const BrowserParser &parser)
 {
     if (size_t(byId.size()) != tree.size() || size_t(seen.size()) != tree.size())
         return false;
     return std::all_of(tree.cbegin(), tree.cend(), [&](const BookmarkNode &node) {
         const auto before = seen.constFind(node.id);
-        return before != seen.cend() && !differsInPlace(node, before.value()) && node.type == before->type;
+        return before != seen.cend() && !differsInPlace(node, before.value(), parser) && node.type == before->type;
     });
 }
 
@@ -369,7 +370,7 @@ bool SyncEngine::differsFromWhatWasSeen(const SetPass &set, const BrowserConfig 
     if (checked != m_observedMemos.cend() && checked->readSerial == read->second->serial
         && checked->state.isSharedWith(seen))
         return false;
-    if (!sameRecords(read->second->tree, read->second->byId, seen))
+    if (!sameRecords(read->second->tree, read->second->byId, seen, *set.parsers.value(config.id)))
         return true;
     m_observedMemos.insert(config.id, {read->second->serial, seen});
     return false;
@@ -396,6 +397,7 @@ void SyncEngine::importProfiles(SetPass &set)
         const QHash<QString, const BookmarkNode *> &current = read->second->byId;
         const AppViewModel::NodeMap previous = set.previous.value(config->id);
         const bool synced = config->lastSyncTime.has_value();
+        const BrowserParser &parser = *set.parsers.value(config->id);
 
         if (synced) {
             for (auto it = previous.cbegin(); it != previous.cend(); ++it) {
@@ -405,7 +407,7 @@ void SyncEngine::importProfiles(SetPass &set)
                 if (!record)
                     continue;
                 const BookmarkNode &seen = it.value();
-                if (record->title == seen.title && record->url == seen.url && record->parentId == seen.parentId) {
+                if (record->title == seen.title && parser.sameUrl(record->url, seen.url) && record->parentId == seen.parentId) {
                     set.hubList[set.hubPosition.take(record->id)] = nullptr;
                     m_modelContext.remove(record);
                     logLine(QStringLiteral("SyncEngine [Import]: Deleted %1 (%2) from Hub").arg(record->title, record->id));
@@ -424,15 +426,17 @@ void SyncEngine::importProfiles(SetPass &set)
                 continue;
             const auto seen = previous.constFind(node.id);
             if (seen != previous.cend()) {
-                if (!synced || !differsInPlace(node, seen.value()))
+                if (!synced || !differsInPlace(node, seen.value(), parser))
                     continue;
                 const BookmarkNodePtr record = set.hubRecord(node.id);
                 if (record) {
-                    if (!differsInPlace(*record, node))
+                    if (!differsInPlace(*record, node, parser))
                         continue;
                     const QString oldTitle = record->title;
                     record->title = node.title;
-                    record->url = node.url;
+                    // An address the file merely keeps in its own form stays as the hub has it.
+                    if (!parser.sameUrl(record->url, node.url))
+                        record->url = node.url;
                     record->parentId = node.parentId;
                     record->index = node.index;
                     record->mtime = now();
@@ -607,7 +611,7 @@ SyncEngine::Differences SyncEngine::differencesWithHub(SetPass &set, const Brows
         && memo->rootsKey == rootsKey && memo->firstSync == firstSync) {
         differences = memo->differences;
     } else {
-        differences = compareWithHub(read.byId, hubPartFor(set, roots).byId, firstSync);
+        differences = compareWithHub(read.byId, hubPartFor(set, roots).byId, firstSync, &parser);
         m_exportMemos.insert(config.id, {read.serial, hubRevision, rootsKey, firstSync, differences});
     }
     for (const QString &title : differences.keptLocalTitles)
@@ -692,7 +696,7 @@ bool SyncEngine::observe(const SetPass &set, BrowserConfig &config, const ReadTr
     const bool unchanged = config.observedStateData && seen != set.previous.cend()
         && ((checked != m_observedMemos.cend() && checked->readSerial == read.serial
              && checked->state.isSharedWith(seen.value()))
-            || sameRecords(read.tree, read.byId, seen.value()));
+            || sameRecords(read.tree, read.byId, seen.value(), *set.parsers.value(config.id)));
     if (unchanged) {
         m_observedMemos.insert(config.id, {read.serial, seen.value()});
         return false;

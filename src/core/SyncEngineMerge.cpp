@@ -1,6 +1,7 @@
 #include "core/SyncEngine.h"
 
 #include "core/Identifiers.h"
+#include "parsers/BrowserParser.h"
 
 #include <QSet>
 
@@ -128,7 +129,7 @@ std::vector<const BookmarkNode *> SyncEngine::writablePart(const std::vector<Boo
 
 SyncEngine::Differences SyncEngine::compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
                                                    const QHash<QString, const BookmarkNode *> &hub,
-                                                   bool isFirstSync)
+                                                   bool isFirstSync, const BrowserParser *parser)
 {
     Differences result;
     qsizetype inBoth = 0;
@@ -141,8 +142,8 @@ SyncEngine::Differences SyncEngine::compareWithHub(const QHash<QString, const Bo
         }
         ++inBoth;
         const BookmarkNode &browserNode = *found.value();
-        if (browserNode.title != hubNode.title || browserNode.url != hubNode.url
-            || browserNode.parentId != hubNode.parentId)
+        const bool sameUrl = parser ? parser->sameUrl(browserNode.url, hubNode.url) : browserNode.url == hubNode.url;
+        if (browserNode.title != hubNode.title || !sameUrl || browserNode.parentId != hubNode.parentId)
             result.changes << QStringLiteral("Update: ") + hubNode.title;
         else if (browserNode.index != hubNode.index)
             result.orderChanged = true;

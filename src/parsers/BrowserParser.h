@@ -35,6 +35,10 @@ public:
     // Every file whose bytes read() depends on: the live file, by default.
     virtual QStringList sourceFiles() const { return {m_filePath}; }
 
+    // Whether the file keeps two addresses as one. A browser that stores
+    // every address in its own form compares them in that form.
+    virtual bool sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const { return a == b; }
+
     // Copies the live file beside itself before anything replaces it: the
     // day's first copy as "<name>.backup.daily.<date>" (seven kept) and three
     // rotating copies ".backup.1" (newest) to ".backup.3".

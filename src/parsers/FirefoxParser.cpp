@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/Identifiers.h"
 #include "parsers/FirefoxPlacesTree.h"
+#include "parsers/FirefoxTagRemoval.h"
 #include "parsers/FirefoxUrl.h"
 
 #include <QDir>
@@ -137,12 +138,35 @@ QString generateGUID()
     return guid;
 }
 
+// Safari keeps no dates (they read as 1970-01-01) and Chromium writes "0"
+// for a folder it never changed (1601-01-01): a date on or before
+// 1970-01-01 is no date at all.
+const QDateTime kFirstKnownDate(QDate(1970, 1, 2), QTime(0, 0), Qt::UTC);
+
+bool isUnknownDate(const QDateTime &time)
+{
+    return !time.isValid() || time < kFirstKnownDate;
+}
+
 qint64 microseconds(const QDateTime &time)
 {
     qint64 result = 0;
     if (qMulOverflow(time.toMSecsSinceEpoch(), qint64(1000), &result))
         throw firefoxError(7, QStringLiteral("The date %1 does not fit places.sqlite").arg(time.toString(Qt::ISODate)));
     return result;
+}
+
+// The address as the writer stores it: in Firefox's form, so that Firefox
+// finds the place when it looks the address up. An address whose Firefox
+// form has another URL key stays as given: read back, that form would give
+// the entry another path id than the hub's, and every pass would write it
+// again.
+firefox_url::StoredUrl storedAddress(const QString &address)
+{
+    firefox_url::StoredUrl stored = firefox_url::stored(address);
+    if (stored.text != address && normalizeURL(stored.text) != normalizeURL(address))
+        stored.text = address;
+    return stored;
 }
 
 // The hub's nodes with bare path ids, indexed by parent.
@@ -163,6 +187,8 @@ public:
 
     HubTree(const HubTree &) = delete;
     HubTree &operator=(const HubTree &) = delete;
+
+    const std::vector<BookmarkNode> &nodes() const { return m_nodes; }
 
     // The children of `parent` (a root's own children when absent) whose ids
     // lie under `prefix`, by index; equal indexes keep the input order.
@@ -211,7 +237,31 @@ public:
         , m_findOrigin(db, "SELECT id FROM moz_origins WHERE prefix = ? AND host = ?")
         , m_insertRow(db, "INSERT INTO moz_bookmarks (type, fk, parent, position, title, dateAdded, "
                           "lastModified, guid) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        , m_rowDates(db, "SELECT dateAdded, lastModified FROM moz_bookmarks WHERE id = ?")
     {
+    }
+
+    // An entry without a date of its own that the database already holds
+    // keeps the dates of its row; `existing` is the database's tree as a read
+    // gives it, so its path ids are the hub's.
+    void keepDates(const HubTree &hub, const PlacesTree &existing)
+    {
+        QHash<QString, qint64> rowByPath;
+        for (const BookmarkNode &node : hub.nodes()) {
+            if (!isUnknownDate(node.mtime))
+                continue;
+            if (rowByPath.isEmpty()) {
+                for (size_t i = 0; i < existing.nodes.size(); ++i)
+                    rowByPath.insert(existing.nodes[i].id, existing.rows[i]);
+            }
+            const auto row = rowByPath.constFind(node.id);
+            if (row == rowByPath.cend())
+                continue;
+            bindInteger(m_rowDates, 1, *row);
+            if (m_rowDates.executeStep())
+                m_keptDates.insert(node.id, RowDates{m_rowDates.getColumn(0).getInt64(), m_rowDates.getColumn(1).getInt64()});
+            m_rowDates.reset();
+        }
     }
 
     // Deletes every row below `folderRow`, releasing the places they held.
@@ -235,10 +285,12 @@ public:
             }
             m_children.reset();
             for (const Row &row : rows) {
-                if (row.type == kBookmarkType && row.fk)
+                if (row.type == kBookmarkType && row.fk) {
                     run(m_releasePlace, *row.fk);
-                else if (row.type == FirefoxPlacesTree::kFolderType)
+                    m_released.push_back(*row.fk);
+                } else if (row.type == FirefoxPlacesTree::kFolderType) {
                     folders.push_back(row.id);
+                }
                 run(m_deleteRow, row.id);
             }
         }
@@ -271,7 +323,26 @@ public:
         }
     }
 
+    // Addresses whose last bookmark the write removed lose their tags, as in
+    // Firefox.
+    void removeTagsOfUnbookmarked()
+    {
+        for (std::vector<qint64> *places : {&m_released, &m_held}) {
+            std::sort(places->begin(), places->end());
+            places->erase(std::unique(places->begin(), places->end()), places->end());
+        }
+        std::vector<qint64> unheld;
+        std::set_difference(m_released.begin(), m_released.end(), m_held.begin(), m_held.end(),
+                            std::back_inserter(unheld));
+        FirefoxTagRemoval::forUnbookmarked(m_db, unheld, microseconds(now()));
+    }
+
 private:
+    struct RowDates {
+        qint64 added;
+        qint64 modified;
+    };
+
     static void run(SQLite::Statement &statement, qint64 id)
     {
         bindInteger(statement, 1, id);
@@ -290,19 +361,35 @@ private:
         bindInteger(m_insertRow, 3, parentRow);
         m_insertRow.bind(4, position);
         m_insertRow.bind(5, utf8(node.title));
-        bindInteger(m_insertRow, 6, microseconds(node.mtime));
-        bindInteger(m_insertRow, 7, microseconds(now()));
+        const RowDates dates = datesOf(node);
+        bindInteger(m_insertRow, 6, dates.added);
+        bindInteger(m_insertRow, 7, dates.modified);
         m_insertRow.bind(8, utf8(generateGUID()));
         m_insertRow.exec();
         m_insertRow.reset();
         return m_db.getLastInsertRowid();
     }
 
+    // The node's date and the time of the write; for a node without a date,
+    // the dates its row had, or else the time of the write.
+    RowDates datesOf(const BookmarkNode &node) const
+    {
+        const qint64 written = microseconds(now());
+        if (!isUnknownDate(node.mtime))
+            return {microseconds(node.mtime), written};
+        const RowDates kept = m_keptDates.value(node.id, RowDates{written, written});
+        const qint64 firstKnown = microseconds(kFirstKnownDate);
+        if (kept.added < firstKnown)
+            return {written, written};
+        return {kept.added, kept.modified < firstKnown ? written : kept.modified};
+    }
+
     // The place of an address: Firefox's own row when it has one, else a new
     // row carrying what Firefox's insert triggers would give it.
     qint64 placeFor(const QString &address, const QString &title)
     {
-        const QString url = firefox_url::storedForm(address);
+        const firefox_url::StoredUrl stored = storedAddress(address);
+        const QString &url = stored.text;
         const std::string urlText = utf8(url);
         const qint64 hash = firefox_url::hash(QByteArray::fromStdString(urlText));
         bindInteger(m_findPlace, 1, hash);
@@ -312,11 +399,12 @@ private:
         m_findPlace.reset();
         if (found) {
             run(m_holdPlace, existing);
+            m_held.push_back(existing);
             return existing;
         }
         m_insertPlace.bind(1, urlText);
         m_insertPlace.bind(2, utf8(title));
-        m_insertPlace.bind(3, utf8(firefox_url::reversedHost(url)));
+        m_insertPlace.bind(3, utf8(firefox_url::reversedHost(stored.host)));
         m_insertPlace.bind(4, utf8(generateGUID()));
         bindInteger(m_insertPlace, 5, hash);
         bindInteger(m_insertPlace, 6, originFor(url));
@@ -356,14 +444,18 @@ private:
     SQLite::Statement m_insertOrigin;
     SQLite::Statement m_findOrigin;
     SQLite::Statement m_insertRow;
+    SQLite::Statement m_rowDates;
     QHash<QString, qint64> m_origins;
     QSet<QString> m_expanded;
+    QHash<QString, RowDates> m_keptDates;
+    // Places whose bookmarks were deleted, and places new rows took again.
+    std::vector<qint64> m_released;
+    std::vector<qint64> m_held;
 };
 
 // The path ids of the menu's own top-level entries, as a read gives them.
-QSet<QString> menuEntryIds(SQLite::Database &db)
+QSet<QString> menuEntryIds(const PlacesTree &tree)
 {
-    const PlacesTree tree = FirefoxPlacesTree::build(loadRows(db));
     QSet<QString> ids;
     for (size_t i = 0; i < tree.nodes.size(); ++i) {
         if (tree.parentRows[i] == FirefoxPlacesTree::kMenuRow)
@@ -420,6 +512,11 @@ bool FirefoxParser::copyForBackup(const QString &target, QString &error) const
     return BrowserParser::copyForBackup(target, error);
 }
 
+bool FirefoxParser::sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const
+{
+    return a == b || (a && b && firefox_url::storedForm(*a) == firefox_url::storedForm(*b));
+}
+
 std::vector<BookmarkNode> FirefoxParser::read()
 {
     const TemporaryCopies copies(filePath());
@@ -454,7 +551,9 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
         db.exec("PRAGMA journal_mode=WAL;");
         db.exec(kCacheSize);
         SQLite::Transaction transaction(db);
-        const QSet<QString> menuIds = menuEntryIds(db);
+        const PlacesTree existing = FirefoxPlacesTree::build(loadRows(db));
+        const QSet<QString> menuIds = menuEntryIds(existing);
+        writer.keepDates(hub, existing);
         writer.deleteBelow(FirefoxPlacesTree::kMenuRow);
         writer.deleteBelow(FirefoxPlacesTree::kToolbarRow);
         writer.deleteBelow(FirefoxPlacesTree::kUnfiledRow);
@@ -468,6 +567,7 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
                                                [&](const BookmarkNode *node) { return !menuIds.contains(node->id); });
         writer.insertTree(hub, kOtherRoot, {others.begin(), firstUnfiled}, FirefoxPlacesTree::kMenuRow);
         writer.insertTree(hub, kOtherRoot, {firstUnfiled, others.end()}, FirefoxPlacesTree::kUnfiledRow);
+        writer.removeTagsOfUnbookmarked();
         transaction.commit();
     } catch (const SQLite::Exception &e) {
         throw firefoxError(5, QStringLiteral("Could not write %1: %2").arg(filePath(), QString::fromUtf8(e.what())));

@@ -22,6 +22,8 @@ public:
     bool isInUse() const override;
     // The write-ahead log and its index.
     QStringList companionFiles() const override;
+    // Firefox stores an address as its URL parser writes it.
+    bool sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const override;
 
     // True while another process holds the fcntl lock Firefox keeps on the
     // profile's ".parentlock".

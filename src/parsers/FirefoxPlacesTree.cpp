@@ -255,6 +255,7 @@ PlacesTree FirefoxPlacesTree::build(const std::vector<PlacesRow> &rows)
 
     PlacesTree result;
     result.nodes.reserve(rows.size());
+    result.rows.reserve(rows.size());
     result.parentRows.reserve(rows.size());
     // Each entry's index is its rank among the entries emitted into the same
     // parent. The menu and the unfiled folder count as one parent, "other",
@@ -279,6 +280,7 @@ PlacesTree FirefoxPlacesTree::build(const std::vector<PlacesRow> &rows)
                                             fromMicroseconds(row.dateAdded),
                                             std::nullopt,
                                             emittedChildren[siblingsKey]++});
+        result.rows.push_back(row.id);
         result.parentRows.push_back(row.parent);
     }
     numbering.assign(result.nodes, result.parentRows);

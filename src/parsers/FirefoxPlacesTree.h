@@ -20,9 +20,11 @@ struct PlacesRow {
     std::optional<QString> placeTitle;
 };
 
-// The entries of the bookmark tree and, for each, the row id of its parent.
+// The entries of the bookmark tree and, for each, its row id and the row id
+// of its parent.
 struct PlacesTree {
     std::vector<BookmarkNode> nodes;
+    std::vector<qint64> rows;
     std::vector<qint64> parentRows;
 };
 

@@ -9,8 +9,20 @@ namespace plovermantle {
 // written from outside must carry the same values, or Firefox never finds it.
 namespace firefox_url {
 
-// The address in Firefox's stored form: an address of printable ASCII stays
-// as it is; any other is re-encoded (punycode host, UTF-8 percent-encoding).
+// An address as Firefox keeps it.
+struct StoredUrl {
+    // What Firefox's URL parser gives (scheme and host lower-cased, default
+    // port left out, dot segments resolved, Firefox's percent-encoding, a
+    // host outside ASCII in punycode); an address Firefox rejects stays as
+    // it was given.
+    QString text;
+    // Host and port as Firefox's URL.host gives them; empty without a host.
+    QString host;
+};
+
+StoredUrl stored(const QString &url);
+
+// The text of stored(url).
 QString storedForm(const QString &url);
 
 // Firefox's `url_hash` of a stored address (its UTF-8 bytes).
@@ -21,8 +33,9 @@ qint64 hash(const QByteArray &url);
 QString originPrefix(const QString &url);
 QString originHost(const QString &url);
 
-// `moz_places.rev_host`: the host, characters reversed, followed by ".".
-QString reversedHost(const QString &url);
+// `moz_places.rev_host` of a StoredUrl's host: its characters reversed,
+// followed by ".".
+QString reversedHost(const QString &host);
 
 } // namespace firefox_url
 

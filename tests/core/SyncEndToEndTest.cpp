@@ -315,6 +315,50 @@ TEST_F(SyncEndToEndTest, APassWithNothingChangedWritesAndRecordsNothing)
     EXPECT_EQ(viewModel.diffHistory().size(), records);
 }
 
+// Firefox stores an address the way its URL parser writes it: lower-case
+// host, no default port, a path of at least "/". The hub keeps each address
+// as it was read; a Firefox profile written with it reads back in Firefox's
+// form and counts as equal, so nothing is written again. An address whose
+// Firefox form would have another URL key (dot segments resolved) stays as
+// given, keeping its entry's path id.
+TEST_F(SyncEndToEndTest, AddressesFirefoxKeepsInItsOwnFormSettle)
+{
+    editChrome([](QJsonObject &entry) {
+        if (entry["name"].toString() == "Mail")
+            entry["url"] = "HTTPS://Mail.EXAMPLE:443";
+        if (entry["name"].toString() == "Recipes")
+            entry["url"] = "http://recipes.example:80";
+        if (entry["name"].toString() == "Paper")
+            entry["url"] = "https://paper.example/a/../b";
+    });
+    pass({});
+    EXPECT_EQ(entry(firefoxProfile, "https://mail.example/"), std::pair(QString("Mail"), QString("-")));
+    EXPECT_EQ(entry(firefoxProfile, "http://recipes.example/"), std::pair(QString("Recipes"), QString("-")));
+    EXPECT_EQ(entry(firefoxProfile, "https://paper.example/a/../b"), std::pair(QString("Paper"), QString("News")));
+    EXPECT_EQ(entry(safariProfile, "HTTPS://Mail.EXAMPLE:443"), std::pair(QString("Mail"), QString("-")));
+    expectConverged("after the first pass");
+
+    // Also when no file event names Firefox's profile.
+    const QByteArray firefox = contents(firefoxProfile);
+    log.clear();
+    pass({});
+    pass({});
+    EXPECT_EQ(log.lines().filter("SyncEngine [").join('\n'), "");
+    EXPECT_EQ(contents(firefoxProfile), firefox);
+
+    // A rename in Firefox reaches the others with the address as they had it.
+    firefoxExec("UPDATE moz_bookmarks SET title = 'Mail at home' WHERE title = 'Mail'");
+    pass({firefoxProfile->bookmarkFilePath});
+    EXPECT_EQ(entry(chromeProfile, "HTTPS://Mail.EXAMPLE:443"), std::pair(QString("Mail at home"), QString("-")));
+    expectConverged("after a rename in Firefox");
+
+    // A deletion in Firefox is one, whatever form the other profiles keep.
+    firefoxExec("DELETE FROM moz_bookmarks WHERE title = 'Recipes'");
+    pass({firefoxProfile->bookmarkFilePath});
+    EXPECT_FALSE(entry(safariProfile, "http://recipes.example:80"));
+    expectConverged("after a deletion in Firefox");
+}
+
 // --- the watcher ------------------------------------------------------------
 
 // A real change in a watched folder starts one pass: after the watcher's 2.0 s

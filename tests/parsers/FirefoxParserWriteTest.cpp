@@ -1,6 +1,7 @@
 #include "parsers/FirefoxParser.h"
 
 #include "FirefoxTestProfile.h"
+#include "FirefoxUrlCases.h"
 #include "TestSupport.h"
 #include "core/Clock.h"
 #include "core/Error.h"
@@ -11,6 +12,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -183,6 +185,40 @@ TEST_F(FirefoxParserWrite, NewPlaceIsWhatFirefoxWouldMake)
     EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_origins WHERE prefix <> ?", "-"), 3);
 }
 
+// Firefox looks a place up by the URL its own parser makes, so a place stored
+// in any other form is never found. Where that form would give the address
+// another URL key, the next read would give its entry another path id: such
+// an address stays as given.
+TEST_F(FirefoxParserWrite, StoresEveryAddressAsFirefoxDoes)
+{
+    std::vector<BookmarkNode> hub;
+    for (const FirefoxUrlCase &c : firefoxUrlCases()) {
+        const QString title = QString::fromLatin1(c.name);
+        hub.push_back(hubNode("bookmark_bar:" + title, title, QString::fromUtf16(c.given), std::nullopt, int(hub.size())));
+    }
+    // Firefox's own place, given in another form, is the one taken (the menu's
+    // bookmark of it goes: the hub does not hold it).
+    hub.push_back(hubNode("bookmark_bar:About", "About", "HTTPS://WWW.Mozilla.org:443/about/", std::nullopt, 99));
+    FirefoxParser(m_profile.path).write(hub);
+
+    SQLite::Database db = m_profile.open();
+    SQLite::Statement place(db, "SELECT moz_places.url, rev_host, url_hash FROM moz_bookmarks "
+                                "JOIN moz_places ON fk = moz_places.id WHERE moz_bookmarks.title = ?");
+    for (const FirefoxUrlCase &c : firefoxUrlCases()) {
+        SCOPED_TRACE(c.name);
+        place.bind(1, c.name);
+        ASSERT_TRUE(place.executeStep());
+        const QString stored = QString::fromUtf16(keepsItsKey(c) ? c.stored : c.given);
+        EXPECT_EQ(place.getColumn(0).getString(), utf8(stored));
+        EXPECT_EQ(place.getColumn(1).getString(), utf8(QString::fromUtf16(c.reversedHost)));
+        EXPECT_EQ(place.getColumn(2).getInt64(), firefox_url::hash(stored.toUtf8()));
+        place.reset();
+    }
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_places WHERE url = ?", "https://www.mozilla.org/about/"), 1);
+    EXPECT_EQ(number(m_profile, "SELECT foreign_count FROM moz_places WHERE url = ?", "https://www.mozilla.org/about/"), 1);
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_places WHERE url = ?", "https://dots.example/a/../b"), 1);
+}
+
 TEST_F(FirefoxParserWrite, RowsCarryTheHubsValues)
 {
     m_profile.clearBookmarks();
@@ -230,17 +266,18 @@ TEST_F(FirefoxParserWrite, PlacesAreSharedAndReleased)
     const std::vector<BookmarkNode> twice = {
         hubNode("bookmark_bar:shared.example", "One", "https://shared.example/", std::nullopt, 0),
         hubNode("bookmark_bar:shared.example:dup1", "Two", "https://shared.example/", std::nullopt, 1),
-        hubNode("bookmark_bar:other.example", "Case", "https://Shared.example/", std::nullopt, 2),
+        hubNode("bookmark_bar:shared.example:dup2", "Host case", "https://Shared.example/", std::nullopt, 2),
+        hubNode("bookmark_bar:shared.example/case", "Path case", "https://shared.example/Case", std::nullopt, 3),
     };
     FirefoxParser(m_profile.path).write(twice);
     EXPECT_EQ(places("https://shared.example/"), 1);
-    EXPECT_EQ(count("https://shared.example/"), 2);
-    EXPECT_EQ(places("https://Shared.example/"), 1);
+    EXPECT_EQ(count("https://shared.example/"), 3);
+    EXPECT_EQ(places("https://shared.example/Case"), 1);
     const std::string firstGuid = guidOf("One");
 
     FirefoxParser(m_profile.path).write(twice);
     EXPECT_EQ(places("https://shared.example/"), 1);
-    EXPECT_EQ(count("https://shared.example/"), 2);
+    EXPECT_EQ(count("https://shared.example/"), 3);
     EXPECT_NE(guidOf("One"), firstGuid);
 
     // Emptied: every place stays, released; one already at 0 stays at 0.
@@ -254,15 +291,113 @@ TEST_F(FirefoxParserWrite, PlacesAreSharedAndReleased)
     EXPECT_EQ(FirefoxParser(m_profile.path).read(), std::vector<BookmarkNode>());
 }
 
-TEST_F(FirefoxParserWrite, LeavesTagsAndMobileAlone)
+// When the last bookmark of an address goes, Firefox removes the address's
+// tag entries and keywords, and the tag folders they leave empty; the other
+// tag folders close up their positions.
+TEST_F(FirefoxParserWrite, TagsGoWithTheLastBookmarkOfTheirAddress)
 {
-    const qint64 tag = m_profile.addFolder(kTags, 0, "a tag");
-    m_profile.addRow(1, tag, 0, std::nullopt, 1);
-    m_profile.addBookmark(kMobile, 0, "Phone", "https://phone.example/");
-    FirefoxParser(m_profile.path).write({});
-    EXPECT_EQ(parentRowOf(m_profile, "a tag"), kTags);
+    m_profile.clearBookmarks();
+    const qint64 gone = m_profile.addPlace("https://gone.example/");
+    const qint64 kept = m_profile.addPlace("https://kept.example/");
+    const qint64 phone = m_profile.addPlace("https://phone.example/");
+    m_profile.addRow(1, kToolbar, 0, "Gone", gone);
+    m_profile.addRow(1, kToolbar, 1, "Kept", kept);
+    m_profile.addRow(1, kMobile, 0, "Phone", phone);
+    const qint64 shared = m_profile.addFolder(kTags, 0, "shared");
+    const qint64 own = m_profile.addFolder(kTags, 1, "own");
+    const qint64 mobile = m_profile.addFolder(kTags, 2, "mobile");
+    m_profile.addRow(1, shared, 0, std::nullopt, gone);
+    m_profile.addRow(1, shared, 1, std::nullopt, kept);
+    m_profile.addRow(1, own, 0, std::nullopt, gone);
+    m_profile.addRow(1, mobile, 0, std::nullopt, phone);
+    m_profile.exec("INSERT INTO moz_keywords (keyword, place_id) VALUES ('gone', (SELECT id FROM moz_places WHERE url = 'https://gone.example/')),"
+                   " ('kept', (SELECT id FROM moz_places WHERE url = 'https://kept.example/'))");
+    m_profile.exec("UPDATE moz_places SET foreign_count = (SELECT count(*) FROM moz_bookmarks WHERE fk = moz_places.id)"
+                   " + (SELECT count(*) FROM moz_keywords WHERE place_id = moz_places.id)");
+    m_clock.advance(60);
+
+    FirefoxParser(m_profile.path).write({hubNode("bookmark_bar:kept.example", "Kept", "https://kept.example/", std::nullopt, 0)});
+
+    SQLite::Database db = m_profile.open();
+    QStringList tags;
+    SQLite::Statement rows(db, "SELECT p.position, p.title, b.position, h.url FROM moz_bookmarks p "
+                               "JOIN moz_bookmarks b ON b.parent = p.id JOIN moz_places h ON h.id = b.fk "
+                               "WHERE p.parent = 4 ORDER BY p.position, b.position");
+    while (rows.executeStep()) {
+        QStringList values;
+        for (int i = 0; i < 4; ++i)
+            values << QString::fromStdString(rows.getColumn(i).getString());
+        tags << values.join(' ');
+    }
+    EXPECT_EQ(lines(tags), lines({"0 shared 0 https://kept.example/", "1 mobile 0 https://phone.example/"}));
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_keywords WHERE keyword = ?", "gone"), 0);
+    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_keywords WHERE keyword = ?", "kept"), 1);
+
+    const auto foreignCount = [&](qint64 place) {
+        return number(m_profile, "SELECT foreign_count FROM moz_places WHERE id = ?", QString::number(place));
+    };
+    EXPECT_EQ(foreignCount(gone), 0);
+    EXPECT_EQ(foreignCount(kept), 3);
+    EXPECT_EQ(foreignCount(phone), 2);
     EXPECT_EQ(parentRowOf(m_profile, "Phone"), kMobile);
-    EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_bookmarks WHERE parent = ?", QString::number(tag)), 1);
+    const qint64 written = m_clock.now().toMSecsSinceEpoch() * 1000;
+    for (const qint64 row : {shared, qint64(kTags), qint64(1)})
+        EXPECT_EQ(number(m_profile, "SELECT lastModified FROM moz_bookmarks WHERE id = ?", QString::number(row)), written) << row;
+    EXPECT_EQ(number(m_profile, "SELECT lastModified FROM moz_bookmarks WHERE id = ?", QString::number(mobile)), kDateAdded);
+}
+
+// Safari keeps no dates and Chromium writes none for folders it never
+// changed: an entry dated on or before 1970-01-01 keeps the dates of its row,
+// or, new to the database, takes the time of the write.
+TEST_F(FirefoxParserWrite, EntriesWithoutADateKeepTheirRowsDates)
+{
+    m_profile.clearBookmarks();
+    const qint64 folder = m_profile.addFolder(kToolbar, 0, "Folder");
+    m_profile.addBookmark(folder, 0, "Safari", "https://safari.example/");
+    m_profile.addBookmark(kToolbar, 1, "Chromium", "https://chromium.example/");
+    m_profile.addBookmark(kToolbar, 2, "Later that day", "https://later.example/");
+    m_profile.addBookmark(kToolbar, 3, "Dated", "https://dated.example/");
+    m_profile.addBookmark(kToolbar, 4, "Row without date", "https://zero.example/");
+    m_profile.exec("UPDATE moz_bookmarks SET dateAdded = 1600000000000000, lastModified = 1650000000000000 WHERE id > 6");
+    m_profile.exec("UPDATE moz_bookmarks SET dateAdded = 0, lastModified = 0 WHERE title = 'Row without date'");
+    m_clock.advance(3600);
+
+    const QDateTime epoch = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    const QHash<QString, QDateTime> dates = {
+        {"Folder", QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"Safari", epoch},
+        {"Chromium", QDateTime(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"Later that day", epoch.addSecs(12 * 3600)},
+        {"Dated", kMtime},
+        {"Row without date", epoch},
+        {"New", epoch},
+        {"New without any date", QDateTime()},
+    };
+    std::vector<BookmarkNode> hub = FirefoxParser(m_profile.path).read();
+    hub.push_back(BookmarkNode{"bookmark_bar:new.example", "New", "https://new.example/", BookmarkType::leaf});
+    hub.push_back(BookmarkNode{"bookmark_bar:none.example", "New without any date", "https://none.example/", BookmarkType::leaf});
+    for (BookmarkNode &node : hub)
+        node.mtime = dates.value(node.title);
+    FirefoxParser(m_profile.path).write(hub);
+
+    const qint64 written = m_clock.now().toMSecsSinceEpoch() * 1000;
+    const std::pair<qint64, qint64> rowsOwn{1600000000000000, 1650000000000000};
+    const std::map<QString, std::pair<qint64, qint64>> expected = {
+        {"Folder", rowsOwn},
+        {"Safari", rowsOwn},
+        {"Chromium", rowsOwn},
+        {"Later that day", rowsOwn},
+        {"Dated", {kDateAdded, written}},
+        {"Row without date", {written, written}},
+        {"New", {written, written}},
+        {"New without any date", {written, written}},
+    };
+    for (const auto &[title, want] : expected) {
+        EXPECT_EQ(number(m_profile, "SELECT dateAdded FROM moz_bookmarks WHERE title = ?", title), want.first)
+            << title.toStdString();
+        EXPECT_EQ(number(m_profile, "SELECT lastModified FROM moz_bookmarks WHERE title = ?", title), want.second)
+            << title.toStdString();
+    }
 }
 
 TEST_F(FirefoxParserWrite, DateBeyondTheDatabaseFailsTheWrite)

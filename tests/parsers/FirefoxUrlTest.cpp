@@ -1,11 +1,13 @@
 #include "parsers/FirefoxUrl.h"
 
 #include "FirefoxTestProfile.h"
+#include "FirefoxUrlCases.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
+using namespace plovermantle::test;
 
 namespace {
 
@@ -35,39 +37,48 @@ TEST(FirefoxUrl, HashMatchesEveryPlaceFirefoxWrote)
     EXPECT_EQ(count, 4);
 }
 
-struct StoredCase {
-    const char *name;
-    QString url;
-    QString stored;
-    QString prefix;
-    QString host;
-    QString reversedHost;
-    friend void PrintTo(const StoredCase &c, std::ostream *os) { *os << c.name; }
-};
+class FirefoxStoredUrl : public ::testing::TestWithParam<FirefoxUrlCase> {};
 
-class FirefoxStoredUrl : public ::testing::TestWithParam<StoredCase> {};
-
-TEST_P(FirefoxStoredUrl, GivesFirefoxsForms)
+TEST_P(FirefoxStoredUrl, IsWhatFirefoxStores)
 {
-    const StoredCase &c = GetParam();
-    const QString stored = firefox_url::storedForm(c.url);
-    EXPECT_EQ(stored.toStdString(), c.stored.toStdString());
-    EXPECT_EQ(firefox_url::originPrefix(stored).toStdString(), c.prefix.toStdString());
-    EXPECT_EQ(firefox_url::originHost(stored).toStdString(), c.host.toStdString());
-    EXPECT_EQ(firefox_url::reversedHost(stored).toStdString(), c.reversedHost.toStdString());
+    const FirefoxUrlCase &c = GetParam();
+    const firefox_url::StoredUrl stored = firefox_url::stored(QString::fromUtf16(c.given));
+    EXPECT_EQ(stored.text.toStdString(), QString::fromUtf16(c.stored).toStdString());
+    EXPECT_EQ(firefox_url::reversedHost(stored.host).toStdString(), QString::fromUtf16(c.reversedHost).toStdString());
+    // Firefox's form is its own form.
+    const firefox_url::StoredUrl again = firefox_url::stored(stored.text);
+    EXPECT_EQ(again.text.toStdString(), stored.text.toStdString());
+    EXPECT_EQ(again.host.toStdString(), stored.host.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FirefoxStoredUrl, ::testing::Values(
-    StoredCase{"asciiKeptAsItIs", "HTTPS://Example.com/A?b=C#d", "HTTPS://Example.com/A?b=C#d", "HTTPS://",
-               "Example.com", "moc.elpmaxe."},
-    StoredCase{"unicodeHostAndPath", QString::fromUtf8("https://münchen.example/straße?q=ä"),
-               "https://xn--mnchen-3ya.example/stra%C3%9Fe?q=%C3%A4", "https://", "xn--mnchen-3ya.example",
-               "elpmaxe.ay3-nehcnm--nx."},
-    StoredCase{"space", "https://example.com/a b", "https://example.com/a%20b", "https://", "example.com",
-               "moc.elpmaxe."},
-    StoredCase{"userAndPort", "http://user:pw@host.example:8080/p?x#y", "http://user:pw@host.example:8080/p?x#y",
-               "http://", "host.example:8080", "elpmaxe.tsoh."},
-    StoredCase{"noHost", "javascript:alert(1)", "javascript:alert(1)", "javascript:", "alert(1)", "."},
-    StoredCase{"noScheme", "example", "example", "", "example", "."}));
+INSTANTIATE_TEST_SUITE_P(Cases, FirefoxStoredUrl, ::testing::ValuesIn(firefoxUrlCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct OriginCase {
+    const char *name;
+    QString url;
+    QString prefix;
+    QString host;
+    friend void PrintTo(const OriginCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class FirefoxOrigin : public ::testing::TestWithParam<OriginCase> {};
+
+// The moz_origins rows Firefox made for these addresses.
+TEST_P(FirefoxOrigin, IsFirefoxsKey)
+{
+    const OriginCase &c = GetParam();
+    EXPECT_EQ(firefox_url::originPrefix(c.url).toStdString(), c.prefix.toStdString());
+    EXPECT_EQ(firefox_url::originHost(c.url).toStdString(), c.host.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirefoxOrigin, ::testing::Values(
+    OriginCase{"web", "https://xn--mnchen-3ya.example/stra%C3%9Fe", "https://", "xn--mnchen-3ya.example"},
+    OriginCase{"userAndPort", "http://user:password@host.example:8080/p", "http://", "host.example:8080"},
+    OriginCase{"ipv6", "http://[::1]:8081/x", "http://", "[::1]:8081"},
+    OriginCase{"file", "file:///tmp/x.html", "file://", ""},
+    OriginCase{"bookmarklet", "javascript:void(0)", "javascript:", "void(0)"},
+    OriginCase{"mail", "mailto:a@b.example", "mailto:", "b.example"},
+    OriginCase{"data", "data:text/plain,hi", "data:", "text"}));
 
 } // namespace
