@@ -67,7 +67,7 @@ std::optional<qint64> parseInt64(std::string_view text);
 // The WebKit text of a point in time.
 QString dateToWebKit(const QDateTime &time);
 
-// UTF-8 text from the file as a QString, in NFC.
+// UTF-8 text from the file as every reader takes a text (see browserText).
 QString textOf(std::string_view utf8);
 
 [[noreturn]] void failScan(const QString &path, const QByteArray &bytes, const JsonScanError &error);

@@ -11,7 +11,9 @@ namespace plovermantle {
 
 namespace {
 
-const QString kUnknownTitle = QStringLiteral("Unknown");
+// The folder a row whose parent has no row is placed under; it stands for
+// no entry, so no file ever receives it.
+const QString kMissingParentTitle = QStringLiteral("Unknown");
 
 bool isBuiltIn(qint64 id)
 {
@@ -33,7 +35,8 @@ public:
         m_titleById.reserve(qsizetype(rows.size()));
         for (const PlacesRow &row : rows) {
             m_parentById.insert(row.id, row.parent);
-            m_titleById.insert(row.id, nfc(row.title.value_or(row.placeTitle.value_or(kUnknownTitle))));
+            // Untitled stays untitled: the browsers show the URL instead.
+            m_titleById.insert(row.id, browserText(row.title.value_or(row.placeTitle.value_or(QString()))));
         }
         m_pathCache.insert(FirefoxPlacesTree::kToolbarRow, kBookmarkBarRoot);
         m_pathCache.insert(FirefoxPlacesTree::kUnfiledRow, kOtherRoot);
@@ -82,7 +85,7 @@ public:
             current = m_parentById.value(current, FirefoxPlacesTree::kUnfiledRow);
         }
         for (auto it = unsettled.rbegin(); it != unsettled.rend(); ++it) {
-            base = m_pathIds.make(base, m_titleById.value(*it, kUnknownTitle));
+            base = m_pathIds.make(base, m_titleById.value(*it, kMissingParentTitle));
             m_pathCache.insert(*it, base);
         }
         return base;
@@ -138,7 +141,7 @@ PlacesTree FirefoxPlacesTree::build(const std::vector<PlacesRow> &rows)
         if (row.type == kSeparatorType || isBuiltIn(row.id) || tree.isInvalid(row.id))
             continue;
         const QString &title = tree.title(row.id);
-        const std::optional<QString> url = row.url ? std::optional<QString>(nfc(*row.url)) : std::nullopt;
+        const std::optional<QString> url = row.url ? std::optional<QString>(browserText(*row.url)) : std::nullopt;
         const QString parentPath = tree.pathFor(row.parent);
         const bool isFolder = row.type == kFolderType;
         const QString id = isFolder ? tree.pathFor(row.id) : tree.leafPath(parentPath, PathIdBuilder::keyFor(url, title));

@@ -12,8 +12,6 @@ using namespace safari;
 
 namespace {
 
-const QString kUnknownTitle = QStringLiteral("Unknown");
-
 // Safari's own dates are not read: every record carries the epoch.
 const QDateTime &epoch()
 {
@@ -21,11 +19,11 @@ const QDateTime &epoch()
     return value;
 }
 
-std::optional<QString> nfcText(const PlistRef &node)
+std::optional<QString> textOf(const PlistRef &node)
 {
     std::optional<QString> text = node.text();
     if (text)
-        *text = nfc(*text);
+        *text = browserText(*text);
     return text;
 }
 
@@ -46,7 +44,7 @@ QStringList SafariParser::writableRoots() const
 PlistRef SafariParser::firstTitled(const std::vector<PlistRef> &entries, const QString &title)
 {
     for (const PlistRef &entry : entries) {
-        if (nfcText(entry.item(kTitle)) == title)
+        if (textOf(entry.item(kTitle)) == title)
             return entry;
     }
     return PlistRef();
@@ -100,14 +98,15 @@ bool SafariParser::parseNode(PlistRef entry, const std::optional<QString> &paren
     if (!isFolder && !type.isText(kLeafType))
         return false;
 
-    std::optional<QString> title = nfcText(entry.item(kTitle));
+    std::optional<QString> title = textOf(entry.item(kTitle));
     if (!title)
-        title = nfcText(entry.item(kUriDictionary).item(kUriTitle));
-    const QString name = title.value_or(kUnknownTitle);
+        title = textOf(entry.item(kUriDictionary).item(kUriTitle));
+    // Untitled stays untitled: a placeholder would be written into every browser.
+    const QString name = title.value_or(QString());
     const QString &base = parentId ? *parentId : prefix;
 
     if (!isFolder) {
-        const std::optional<QString> url = nfcText(entry.item(kUrl));
+        const std::optional<QString> url = textOf(entry.item(kUrl));
         result.push_back(BookmarkNode{seenKeys.make(base, PathIdBuilder::keyFor(url, name)), name, url,
                                       BookmarkType::leaf, parentId, epoch(), std::nullopt, index});
         return true;

@@ -129,7 +129,7 @@ private:
                   const std::optional<QString> &parentUuid)
     {
         for (const PlistRef &entry : entries) {
-            const QString title = nfc(entry.textAt(kTitle).value_or(QString()));
+            const QString title = browserText(entry.textAt(kTitle).value_or(QString()));
             if (!parentId && title == kDeletionFolderTitle) {
                 entriesOf(entry); // its entries are kept, so they must be entries
                 m_deletionFolders.push_back(entry);
@@ -139,7 +139,7 @@ private:
             if (entry.item(kType).isText(kLeafType))
                 url = entry.textAt(kUrl);
             if (url)
-                url = nfc(*url);
+                url = browserText(*url);
             const QString key = PathIdBuilder::keyFor(url, title);
             const QString pathId = m_seenKeys.make(parentId.value_or(prefix), key);
 

@@ -26,6 +26,13 @@ BookmarkKind BookmarkKind::of(BookmarkType type, const QString &title)
     return {QStringLiteral("folder.fill"), SystemColors::orange(), QStringLiteral("Folder")};
 }
 
+QString shownTitle(const QString &title, const std::optional<QString> &url)
+{
+    if (!title.isEmpty())
+        return title;
+    return url && !url->isEmpty() ? *url : QStringLiteral("Untitled");
+}
+
 namespace {
 
 constexpr int kFolderIconSize = 13;
@@ -203,7 +210,7 @@ void BookmarkTreeList::paintFolderLine(QPainter &painter, const BookmarkTreeMode
                iconColour, icon);
 
     const int titleLeft = icon.right() + 1 + kSpacing;
-    paintTitle(painter, element.title,
+    paintTitle(painter, shownTitle(element.title, element.url),
                QRect(titleLeft, line.top(), line.right() + 1 - kFolderInset - titleLeft, line.height()), selected);
 }
 
@@ -216,7 +223,7 @@ void BookmarkTreeList::paintLeafLine(QPainter &painter, const BookmarkTreeModelE
     drawSymbol(painter, QStringLiteral("link"), iconColour, icon);
 
     const int titleLeft = icon.right() + 1 + kSpacing;
-    paintTitle(painter, element.title,
+    paintTitle(painter, shownTitle(element.title, element.url),
                QRect(titleLeft, line.top(), line.right() + 1 - kLeafInset - titleLeft, line.height()), selected);
 }
 

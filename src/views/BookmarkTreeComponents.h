@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QVariantAnimation;
@@ -23,6 +24,10 @@ struct BookmarkKind {
 
     static BookmarkKind of(BookmarkType type, const QString &title);
 };
+
+// The text a line shows for an entry: its title; for an untitled one, as
+// the browsers do, its URL, else "Untitled". The entry itself stays untitled.
+QString shownTitle(const QString &title, const std::optional<QString> &url);
 
 // The sidebar's tree: one line per visible element, folders with a chevron
 // that turns when they open, bookmarks with a link icon, each level 14

@@ -145,6 +145,17 @@ TEST_F(ChromeRead, TextsAreNormalizedToNfc)
     EXPECT_EQ(nodes[1].url, QString::fromUtf8("https://xn--caf-dma.example/Café"));
 }
 
+TEST_F(ChromeRead, TextsLoseTheirNulCharacters)
+{
+    const QString nul(QChar(0));
+    const auto nodes = read(cf::file({cf::folder("4", "Fol" + nul + "der",
+                                                 {cf::leaf("5", nul + "Title" + nul, "https://x.example/a" + nul + "b")})}));
+    EXPECT_EQ(cf::shapes(nodes), (Shapes{
+        {"bookmark_bar:Folder", "Folder", {}, folderType, {}, 0},
+        {"bookmark_bar:Folder:x.example/ab", "Title", "https://x.example/ab", leafType, "bookmark_bar:Folder", 0},
+    }));
+}
+
 struct DateCase {
     const char *name;
     QString dateModified;

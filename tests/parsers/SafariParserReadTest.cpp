@@ -28,7 +28,7 @@ std::vector<BookmarkNode> fixtureDefaultProfile()
         record("bookmark_bar:News:Deep:example.com/cafe", QString::fromUtf8("Caf\u00e9"), "https://example.com/cafe", 0,
                kDeep),
         record("bookmark_bar:News:example.org/uri", "From URI", "https://example.org/uri", 2, kNews),
-        record("bookmark_bar:News:example.org/untitled", "Unknown", "https://example.org/untitled", 3, kNews),
+        record("bookmark_bar:News:example.org/untitled", "", "https://example.org/untitled", 3, kNews),
         record("bookmark_bar:News:example.net/plain", "Plain title", "https://example.net/plain", 4, kNews),
         record("bookmark_bar:No address", "No address", std::nullopt, 2),
         record("other:apple.com", "Apple again", "https://apple.com", 0),
@@ -117,7 +117,7 @@ TEST_F(SafariReader, SkippedEntriesTakeNoPosition)
     EXPECT_EQ(describe(read(tree)), describe(expected));
 }
 
-TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenUnknown)
+TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenEmpty)
 {
     const auto tree = root(list(folder(
         "BookmarksBar", "B",
@@ -133,11 +133,11 @@ TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenUnknown)
                  .with("Title", Dict())
                  .with("URIDictionary", list())))));
     const std::vector<BookmarkNode> expected{
-        folderRecord("bookmark_bar:Unknown", "Unknown", 0),
-        folderRecord("bookmark_bar:Unknown:dup1", "Unknown", 1),
+        folderRecord("bookmark_bar:", "", 0),
+        folderRecord("bookmark_bar::dup1", "", 1),
         record("bookmark_bar:From URI", "From URI", std::nullopt, 2),
         record("bookmark_bar:x.example", "Title wins", "https://x.example/", 3),
-        record("bookmark_bar:Unknown:dup2", "Unknown", std::nullopt, 4),
+        record("bookmark_bar::dup2", "", std::nullopt, 4),
     };
     EXPECT_EQ(describe(read(tree)), describe(expected));
 }
