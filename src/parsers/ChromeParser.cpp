@@ -50,7 +50,9 @@ private:
         const std::optional<QString> id = node.id;
         m_result.push_back(std::move(node));
 
-        if (!entry.children)
+        // Chromium reads the children of a folder only; any other entry's
+        // are neither shown nor kept.
+        if (!entry.children || entry.type != "folder")
             return;
         int position = 0;
         for (const ChromeNode &child : *entry.children)

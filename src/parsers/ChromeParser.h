@@ -13,7 +13,8 @@ public:
     // Strict: a missing required key or a value of the wrong JSON type
     // anywhere fails the whole read. Entries come in pre-order, roots in the
     // order bookmark bar, other, synced; the deletion folder at the top of a
-    // root is skipped and takes no position.
+    // root is skipped and takes no position. As in Chromium, only a folder's
+    // children are read.
     std::vector<BookmarkNode> read() override;
 
     // Edits the file's own JSON tree: matched entries keep their "id",

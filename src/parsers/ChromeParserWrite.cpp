@@ -61,6 +61,12 @@ std::optional<qint64> numericId(const Json &entry)
     return chrome::parseInt64(*id);
 }
 
+bool isFolder(const Json &entry)
+{
+    const std::string *type = textAt(entry, "type");
+    return type && *type == "folder";
+}
+
 std::string newGuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
@@ -198,7 +204,8 @@ private:
                 m_foldersByTitle[title].entries.push_back(&entry);
             }
             m_byKey.insert(pathId, &entry);
-            if (Json *children = childList(entry))
+            // As in Chromium, only a folder has entries below it.
+            if (Json *children = isFolder(entry) ? childList(entry) : nullptr)
                 walk(*children, pathId, &entry);
         }
     }

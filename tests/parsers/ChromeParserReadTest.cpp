@@ -128,11 +128,11 @@ TEST_F(ChromeRead, TypeAndAddressAreIndependent)
     QJsonObject leafWithChildren = cf::leaf("6", "parent leaf", "https://p.example/");
     leafWithChildren["children"] = QJsonArray{cf::leaf("7", "child", "https://c.example/")};
     const auto nodes = read(cf::file({urlWithoutAddress, folderWithAddress, leafWithChildren}));
+    // Chromium reads the children of a folder only.
     EXPECT_EQ(cf::shapes(nodes), (Shapes{
         {"bookmark_bar:no address", "no address", {}, leafType, {}, 0},
         {"bookmark_bar:f.example", "folder with address", "https://f.example/", folderType, {}, 1},
         {"bookmark_bar:p.example", "parent leaf", "https://p.example/", leafType, {}, 2},
-        {"bookmark_bar:p.example:c.example", "child", "https://c.example/", leafType, "bookmark_bar:p.example", 0},
     }));
 }
 

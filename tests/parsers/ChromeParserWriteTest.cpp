@@ -243,6 +243,17 @@ TEST_F(ChromeWrite, NoTwoEntriesShareAnIdOrGuid)
     EXPECT_EQ(ids.size(), 3 + 7) << "moving, twin, G, its twin, the deletion folder, F and its moving";
 }
 
+TEST_F(ChromeWrite, UrlEntryChildrenAreDroppedAsChromiumDoes)
+{
+    QJsonObject parent = cf::leaf("5", "parent", "https://p.example/");
+    parent["children"] = QJsonArray{cf::leaf("6", "child", "https://c.example/")};
+    writeFile(cf::file({parent}));
+    writeAndReadBack(cf::asHubNodes(read()));
+    const auto now = entries(written());
+    EXPECT_FALSE(now.contains("other/" + kDeleted)) << "nothing was deleted";
+    EXPECT_FALSE(now["bookmark_bar/parent"].contains("children"));
+}
+
 TEST_F(ChromeWrite, TopLevelArrayFailsAfterTheBackup)
 {
     writeFile("[]");
