@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <future>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,6 +26,12 @@ namespace {
 // object, "roots", a root and its "children" come first, then an entry and
 // its "children" per level.
 constexpr int kMaxLevels = (chrome::kMaxNesting - 4) / 2;
+
+// Fresh ids count up from the highest id of the file. An id too close to
+// the top of the 64-bit range to count up from (Chromium's own next id would
+// overflow as well) is taken for a malformed one: it raises nothing and its
+// entry gets a fresh id. The room kept is far beyond the entries of any file.
+constexpr qint64 kHighestKeptId = std::numeric_limits<qint64>::max() - (qint64(1) << 32);
 
 // The text under `key`, or null when it is missing or not a string.
 const std::string *textAt(const Json &entry, const char *key)
@@ -55,10 +62,13 @@ JsonType *childList(JsonType &entry)
 
 std::optional<qint64> numericId(const Json &entry)
 {
-    const std::string *id = textAt(entry, "id");
-    if (!id)
+    const std::string *text = textAt(entry, "id");
+    if (!text)
         return std::nullopt;
-    return chrome::parseInt64(*id);
+    const std::optional<qint64> id = chrome::parseInt64(*text);
+    if (id && *id > kHighestKeptId)
+        return std::nullopt;
+    return id;
 }
 
 bool isFolder(const Json &entry)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace plovermantle;
 namespace cf = plovermantle::test::chrome;
 
@@ -253,6 +255,68 @@ TEST_F(ChromeWrite, UrlEntryChildrenAreDroppedAsChromiumDoes)
     EXPECT_FALSE(now.contains("other/" + kDeleted)) << "nothing was deleted";
     EXPECT_FALSE(now["bookmark_bar/parent"].contains("children"));
 }
+
+// Every "id" of the written file, roots and deletion folder included.
+QStringList allIds(const QByteArray &file)
+{
+    QStringList ids;
+    const QJsonObject roots = cf::roots(file);
+    std::function<void(const QJsonObject &)> collect = [&](const QJsonObject &entry) {
+        ids << entry["id"].toString();
+        for (const QJsonValue &child : entry["children"].toArray())
+            collect(child.toObject());
+    };
+    for (const char *root : {"bookmark_bar", "other", "synced"})
+        collect(roots[root].toObject());
+    return ids;
+}
+
+struct TopIdCase {
+    const char *name;
+    QByteArray file;
+    friend void PrintTo(const TopIdCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ChromeWriteTopIds : public ChromeWrite, public ::testing::WithParamInterface<TopIdCase> {};
+
+TEST_P(ChromeWriteTopIds, LeaveNoFreshIdOutOfRange)
+{
+    writeFile(GetParam().file);
+    std::vector<BookmarkNode> hub{cf::hubNode("bookmark_bar:kept.example", "kept", "https://kept.example/", {}, 0)};
+    for (int i = 1; i <= 3; ++i)
+        hub.push_back(cf::hubNode(QStringLiteral("bookmark_bar:new%1.example").arg(i), "new",
+                                  QStringLiteral("https://new%1.example/").arg(i), {}, i));
+    writeAndReadBack(hub);
+
+    const QStringList ids = allIds(written());
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << ids.join(' ').toStdString();
+    for (const QString &id : ids) {
+        bool isNumber = false;
+        EXPECT_GT(id.toLongLong(&isNumber), 0) << id.toStdString();
+        EXPECT_TRUE(isNumber) << id.toStdString();
+    }
+    // As with a malformed id, the entry gets a fresh "id" and "guid".
+    const QJsonObject kept = entries(written())["bookmark_bar/kept"];
+    EXPECT_LT(kept["id"].toString().toLongLong(), 1000);
+    EXPECT_NE(kept["guid"], "00000000-0000-4000-8000-000000000004");
+}
+
+QByteArray withId(QByteArray file, const QByteArray &from, const QByteArray &to)
+{
+    return file.replace("\"id\":\"" + from + "\"", "\"id\":\"" + to + "\"");
+}
+
+const QByteArray kTopId = "9223372036854775807";
+const QJsonArray kKept{cf::leaf("4", "kept", "https://kept.example/")};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChromeWriteTopIds, ::testing::Values(
+    TopIdCase{"entryAtTheTop", withId(cf::file(kKept), "4", kTopId)},
+    TopIdCase{"entryJustBelowTheTop", withId(cf::file(kKept), "4", "9223372036854775805")},
+    TopIdCase{"rootAtTheTop", withId(withId(cf::file(kKept), "4", kTopId), "3", kTopId)},
+    TopIdCase{"insideTheDeletionFolder",
+              withId(withId(cf::file(kKept, {cf::folder("5", kDeleted, {cf::leaf("6", "old", "https://old.example/")})}),
+                            "6", kTopId), "4", kTopId)}
+), [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ChromeWrite, TopLevelArrayFailsAfterTheBackup)
 {
