@@ -203,6 +203,37 @@ TEST_F(ChromeWrite, NewIdsStartAboveEveryIdOfTheFile)
     EXPECT_EQ(cf::roots(written())["synced"].toObject(), (QJsonObject{{"children", QJsonArray()}}));
 }
 
+struct DateAddedCase {
+    const char *name;
+    QDateTime mtime;
+    const char *dateAdded;
+    friend void PrintTo(const DateAddedCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ChromeWriteDates : public ChromeWrite, public ::testing::WithParamInterface<DateAddedCase> {};
+
+TEST_P(ChromeWriteDates, NewEntriesTakeTheNodesDateWhenItIsKnown)
+{
+    writeFile(cf::file({cf::leaf("4", "old", "https://old.example/")}));
+    std::vector<BookmarkNode> nodes{cf::hubNode("bookmark_bar:old.example", "old", "https://old.example/", {}, 0),
+                                    cf::hubNode("bookmark_bar:new.example", "new", "https://new.example/", {}, 1)};
+    for (BookmarkNode &node : nodes)
+        node.mtime = GetParam().mtime;
+    write(nodes);
+    EXPECT_EQ(entries(written())["bookmark_bar/new"]["date_added"], GetParam().dateAdded);
+    EXPECT_EQ(entries(written())["bookmark_bar/old"]["date_added"], "13350000000000000") << "the file's own";
+}
+
+// A date at or before 1970-01-01 00:00 UTC is no date: Safari's entries
+// have none, and Chromium writes "0" (1601) for folders it never changed.
+INSTANTIATE_TEST_SUITE_P(Cases, ChromeWriteDates, ::testing::Values(
+    DateAddedCase{"known", QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), "13344473600000000"},
+    DateAddedCase{"justAfter1970", QDateTime::fromSecsSinceEpoch(1, Qt::UTC), "11644473601000000"},
+    DateAddedCase{"safarisNone", QDateTime::fromSecsSinceEpoch(0, Qt::UTC), "13354545600000000"},
+    DateAddedCase{"chromiumsZero", QDateTime::fromMSecsSinceEpoch(-11'644'473'600'000, Qt::UTC), "13354545600000000"},
+    DateAddedCase{"before1970", QDateTime(QDate(1969, 7, 20), QTime(20, 17), Qt::UTC), "13354545600000000"}
+), [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ChromeWrite, WritesOnlyNodesReachableFromARoot)
 {
     writeFile(cf::file({}));
