@@ -32,9 +32,10 @@ enum ErrorCode {
     tooDeep = 4,
     wrongShape = 5,
     cannotWrite = 6,
+    beyondChromium = 7,
 };
 
-// Chromium refuses JSON nested deeper than 200 levels; a file nested deeper
+// Chromium loads no file nested 200 levels deep or more; a file nested deeper
 // than this never came from a browser and would only exhaust the stack.
 constexpr int kMaxNesting = 512;
 

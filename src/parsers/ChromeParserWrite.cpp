@@ -22,10 +22,13 @@ using chrome::Json;
 
 namespace {
 
-// Levels of bookmarks that fit into the nesting a read accepts: the top
-// object, "roots", a root and its "children" come first, then an entry and
-// its "children" per level.
-constexpr int kMaxLevels = (chrome::kMaxNesting - 4) / 2;
+// Chromium loads nothing of a file whose JSON nests deeper than this: it
+// shows no bookmarks and overwrites the file at its next save.
+constexpr int kChromiumMaxNesting = 199;
+
+// The folder levels that fit: the top object, "roots", a root and its
+// "children" come first, then a folder and its "children" per level.
+constexpr int kMaxFolderLevels = (kChromiumMaxNesting - 4) / 2;
 
 // Fresh ids count up from the highest id of the file. An id too close to
 // the top of the 64-bit range to count up from (Chromium's own next id would
@@ -83,6 +86,25 @@ bool isFolder(const Json &entry)
 bool isKnownDate(const QDateTime &time)
 {
     return time.isValid() && time.toMSecsSinceEpoch() > 0;
+}
+
+// The refusal of a file Chromium would load nothing of.
+Error beyondChromium(const QString &path, const QString &why)
+{
+    return Error(chrome::kErrorDomain, chrome::beyondChromium,
+                 QStringLiteral("Cannot write %1: %2, and Chromium loads nothing of such a file; it was left as it was")
+                     .arg(path, why));
+}
+
+// How many levels of objects and arrays the value holds.
+int nestingOf(const Json &value)
+{
+    if (!value.is_structured())
+        return 0;
+    int deepest = 0;
+    for (const Json &member : value)
+        deepest = std::max(deepest, nestingOf(member));
+    return deepest + 1;
 }
 
 std::string newGuid()
@@ -243,8 +265,9 @@ private:
 // file entry moved into its new place rather than copied.
 class TreeBuilder {
 public:
-    TreeBuilder(const std::vector<BookmarkNode> &nodes, FileIndex &index, qint64 &maxId)
-        : m_index(index), m_maxId(maxId), m_modified(chrome::dateToWebKit(now()).toStdString())
+    // Throws Error when the hub's folders nest deeper than Chromium loads.
+    TreeBuilder(const QString &path, const std::vector<BookmarkNode> &nodes, FileIndex &index, qint64 &maxId)
+        : m_path(path), m_index(index), m_maxId(maxId), m_modified(chrome::dateToWebKit(now()).toStdString())
     {
         m_copies.reserve(nodes.size());
         for (const BookmarkNode &node : nodes)
@@ -294,9 +317,6 @@ private:
     {
         if (candidates.empty())
             return {};
-        if (level > kMaxLevels)
-            throw Error(chrome::kErrorDomain, chrome::wrongShape,
-                        QStringLiteral("The bookmarks nest deeper than %1 levels and cannot be written").arg(kMaxLevels));
         const QString idPrefix = prefix + QLatin1Char(':');
         std::vector<size_t> selected;
         for (const size_t i : candidates)
@@ -306,6 +326,9 @@ private:
                          [&](size_t a, size_t b) { return m_copies[a].index < m_copies[b].index; });
         for (const size_t i : selected) {
             const BookmarkNode &copy = m_copies[i];
+            if (copy.type == BookmarkType::folder && level > kMaxFolderLevels)
+                throw beyondChromium(m_path, QStringLiteral("its folders would nest more than %1 levels deep")
+                                                 .arg(kMaxFolderLevels));
             Planned &planned = m_plan[i];
             planned.original = match(copy);
             if (planned.original)
@@ -401,6 +424,7 @@ private:
         return entry;
     }
 
+    const QString &m_path;
     FileIndex &m_index;
     qint64 &m_maxId;
     const std::string m_modified;
@@ -516,12 +540,14 @@ Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
 }
 
 // Saves the document and frees it; its many small pieces are freed while
-// the disk takes the new file.
-void saveFile(const QString &path, Json document)
+// the disk takes the new file. The new file takes the live one's place only
+// once `backup` is complete; a failed backup leaves the live file as it was.
+void saveFile(const QString &path, Json document, std::future<void> &backup)
 {
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && chrome::writePrettyText(document, file);
     std::future<void> freed = std::async(std::launch::async, [tree = std::move(document)]() mutable { tree = Json(); });
+    backup.get();
     if (!written || !file.commit())
         throw Error(chrome::kErrorDomain, chrome::cannotWrite,
                     QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -541,7 +567,7 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
 
     FileIndex index(roots, nodes.size());
     qint64 maxId = index.maxId();
-    TreeBuilder builder(nodes, index, maxId);
+    TreeBuilder builder(path, nodes, index, maxId);
     Json deleted = deletedEntries(index, builder);
     std::array<Json, chrome::kRootKeys.size()> rebuilt = builder.build();
     Json deletion = deletionFolder(index, std::move(deleted), maxId);
@@ -567,25 +593,47 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
         root["children"] = std::move(rebuilt[i]);
     }
     document.erase("checksum");
+    // The hub's folders fit (see TreeBuilder), but a deleted tree lies one
+    // level deeper in the deletion folder than it stood in a root, and a
+    // reused entry keeps keys of its own that nest further.
+    if (nestingOf(document) > kChromiumMaxNesting)
+        throw beyondChromium(path, QStringLiteral("with the entries gone from the hub moved into \"%1\" its entries "
+                                                  "would nest deeper than %2 folder levels")
+                                       .arg(kDeletionFolderTitle)
+                                       .arg(kMaxFolderLevels));
     return document;
+}
+
+// Whether the write was refused before anything was touched.
+bool isRefusal(const Error &error)
+{
+    return error.domain() == chrome::kErrorDomain && error.code() == chrome::beyondChromium;
 }
 
 } // namespace
 
 void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
 {
-    // The backup copy mostly waits for the disk, so the new tree is built
-    // meanwhile; nothing is saved before the backup is complete.
-    std::future<void> backup = std::async(std::launch::async, [this] { performBackup(); });
+    // A file Chromium would not load is refused before anything is touched,
+    // the backups included: the write queue retries a failed write at every
+    // flush, and each backup would push an older copy out. The backup comes
+    // before any other failure is reported, as if it had run first (a
+    // failed backup is reported before what else failed).
     Json document;
     try {
         document = rebuiltDocument(filePath(), nodes);
+    } catch (const Error &error) {
+        if (!isRefusal(error))
+            performBackup();
+        throw;
     } catch (...) {
-        backup.get(); // a failed backup is reported first, as when it ran alone
+        performBackup();
         throw;
     }
-    backup.get();
-    saveFile(filePath(), std::move(document));
+    // The backup copy mostly waits for the disk, so the new text is written
+    // meanwhile.
+    std::future<void> backup = std::async(std::launch::async, [this] { performBackup(); });
+    saveFile(filePath(), std::move(document), backup);
 
     // Chromium may prefer its encrypted copy over the plain file and would
     // then write the old bookmarks back; without the copy it loads the new

@@ -6,6 +6,7 @@
 #include "parsers/ChromeParser.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -378,21 +379,62 @@ TEST_F(ChromeWrite, BadFilesAreLeftUntouched)
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
 }
 
-TEST_F(ChromeWrite, TooDeepHubTreeIsRefused)
+// Folders nested `levels` deep in the bar, each titled "f", with a bookmark
+// in the innermost one when `withBookmark`.
+std::vector<BookmarkNode> hubChain(int levels, bool withBookmark)
 {
-    writeFile(cf::file({}));
-    const QByteArray before = written();
     std::vector<BookmarkNode> chain;
     QString parent = "bookmark_bar";
-    for (int level = 0; level < 300; ++level) {
+    for (int level = 0; level < levels; ++level) {
         const QString id = parent + ":f";
         chain.push_back(cf::hubNode(id, "f", {}, level ? std::optional(parent) : std::nullopt, 0));
         parent = id;
     }
-    EXPECT_THROW(write(chain), Error);
+    if (withBookmark)
+        chain.push_back(cf::hubNode(parent + ":deep.example", "deep", "https://deep.example/", parent, 0));
+    return chain;
+}
+
+TEST_F(ChromeWrite, RefusesTreesNestedDeeperThanChromiumLoads)
+{
+    // Chromium loads nothing of a file whose JSON nests 200 levels or more:
+    // the bar's "children" lies at 4, each folder adds an object and its
+    // "children", so 97 folders are the most it takes.
+    writeFile(cf::file({}));
+    const QByteArray before = written();
+    for (const int levels : {98, 99, 300}) {
+        SCOPED_TRACE(levels);
+        try {
+            write(hubChain(levels, false));
+            FAIL() << "the write succeeded";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.description().contains("97")) << error.description().toStdString();
+        }
+        EXPECT_EQ(written(), before);
+        EXPECT_FALSE(QFile::exists(path + ".backup.1")) << "refused before the backup";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Bookmarks"});
+    }
+    writeAndReadBack(hubChain(97, true));
+}
+
+TEST_F(ChromeWrite, RefusesToMoveADeletedTreeBeyondWhatChromiumLoads)
+{
+    // A top-level folder moved into the deletion folder lies one level deeper.
+    QJsonObject chain = cf::leaf("200", "deep", "https://deep.example/");
+    chain.remove("meta_info");
+    for (int level = 97; level >= 1; --level)
+        chain = cf::folder(QString::number(100 + level), "f", {chain});
+    writeFile(cf::file({chain, cf::leaf("4", "kept", "https://kept.example/")}));
+    const QByteArray before = written();
+    EXPECT_THROW(write({cf::hubNode("bookmark_bar:kept.example", "kept", "https://kept.example/", {}, 0)}), Error);
     EXPECT_EQ(written(), before);
-    chain.resize(250);
-    writeAndReadBack(chain);
+    EXPECT_FALSE(QFile::exists(path + ".backup.1"));
+
+    // One level less fits.
+    chain = chain["children"][0].toObject();
+    writeFile(cf::file({chain, cf::leaf("4", "kept", "https://kept.example/")}));
+    write({cf::hubNode("bookmark_bar:kept.example", "kept", "https://kept.example/", {}, 0)});
+    EXPECT_TRUE(entries(written()).contains("other/" + kDeleted + "/f"));
 }
 
 TEST_F(ChromeWrite, EncryptedCopyIsBackedUpAndRemoved)
