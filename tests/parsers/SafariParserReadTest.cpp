@@ -141,6 +141,30 @@ TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenEmpty)
     EXPECT_EQ(describe(read(tree)), describe(expected));
 }
 
+TEST_F(SafariReader, TextsLoseTheirNulCharacters)
+{
+    // A text that is not plain ASCII is kept as UTF-16, U+0000 included.
+    const QString nul(QChar(0));
+    const QString cafe = QString::fromUtf8("caf\u00e9");
+    test::writeFile(path(), binaryList({
+        dictObject({1}, {2}),                                // 0: the root
+        stringObject("Children"),                            // 1
+        arrayObject({3}),                                    // 2
+        dictObject({4, 1}, {5, 6}),                          // 3: the bar
+        stringObject("Title"),                               // 4
+        stringObject("BookmarksBar"),                        // 5
+        arrayObject({7}),                                    // 6
+        dictObject({8, 4, 9}, {10, 11, 12}),                 // 7: a bookmark
+        stringObject("WebBookmarkType"),                     // 8
+        stringObject("URLString"),                           // 9
+        stringObject("WebBookmarkTypeLeaf"),                 // 10
+        stringObject(cafe + nul + "!"),                      // 11
+        stringObject("https://x.example/" + nul + cafe),     // 12
+    }));
+    EXPECT_EQ(describe(SafariParser(path(), SafariParser::kDefaultProfile).read()),
+              describe({record("bookmark_bar:x.example/" + cafe, cafe + "!", "https://x.example/" + cafe, 0)}));
+}
+
 struct ShapeCase {
     const char *name;
     std::function<PlistNode()> tree;

@@ -76,8 +76,26 @@ BookmarkNode folderRecord(const QString &id, const QString &title, int index, co
 
 namespace {
 
-// Bytes of a binary property list made of the given objects.
-QByteArray binaryList(const std::vector<QByteArray> &objects, quint64 rootObject = 0)
+// An object's marker: its kind, and its count inline or as an integer after it.
+QByteArray marker(int kind, qsizetype count)
+{
+    if (count < 15)
+        return QByteArray(1, char(kind << 4 | int(count)));
+    const quint16 big = qToBigEndian(quint16(count));
+    return QByteArray(1, char(kind << 4 | 0xF)) + char(0x11) + QByteArray(reinterpret_cast<const char *>(&big), 2);
+}
+
+void appendReferences(QByteArray &object, const std::vector<quint32> &references)
+{
+    for (quint32 reference : references) {
+        const quint32 big = qToBigEndian(reference);
+        object.append(reinterpret_cast<const char *>(&big), 4);
+    }
+}
+
+} // namespace
+
+QByteArray binaryList(const std::vector<QByteArray> &objects, quint64 rootObject)
 {
     QByteArray bytes("bplist00");
     std::vector<quint32> offsets;
@@ -86,10 +104,7 @@ QByteArray binaryList(const std::vector<QByteArray> &objects, quint64 rootObject
         bytes += object;
     }
     const quint64 tableOffset = quint64(bytes.size());
-    for (quint32 offset : offsets) {
-        const quint32 big = qToBigEndian(offset);
-        bytes.append(reinterpret_cast<const char *>(&big), 4);
-    }
+    appendReferences(bytes, offsets);
     bytes.append(6, '\0');
     bytes.append(char(4)).append(char(4));
     for (quint64 value : {quint64(objects.size()), rootObject, tableOffset}) {
@@ -101,15 +116,31 @@ QByteArray binaryList(const std::vector<QByteArray> &objects, quint64 rootObject
 
 QByteArray arrayObject(const std::vector<quint32> &references)
 {
-    QByteArray object(1, char(0xA0 | references.size()));
-    for (quint32 reference : references) {
-        const quint32 big = qToBigEndian(reference);
-        object.append(reinterpret_cast<const char *>(&big), 4);
-    }
+    QByteArray object = marker(0xA, qsizetype(references.size()));
+    appendReferences(object, references);
     return object;
 }
 
-} // namespace
+QByteArray dictObject(const std::vector<quint32> &keys, const std::vector<quint32> &values)
+{
+    QByteArray object = marker(0xD, qsizetype(keys.size()));
+    appendReferences(object, keys);
+    appendReferences(object, values);
+    return object;
+}
+
+QByteArray stringObject(const QString &text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0 && c.unicode() < 0x80; });
+    if (ascii)
+        return marker(0x5, text.size()) + text.toLatin1();
+    QByteArray object = marker(0x6, text.size());
+    for (const QChar c : text) {
+        const quint16 big = qToBigEndian(c.unicode());
+        object.append(reinterpret_cast<const char *>(&big), 2);
+    }
+    return object;
+}
 
 QByteArray nestedBinary(int depth)
 {

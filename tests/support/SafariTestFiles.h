@@ -48,6 +48,14 @@ BookmarkNode record(const QString &id, const QString &title, const std::optional
 BookmarkNode folderRecord(const QString &id, const QString &title, int index,
                           const std::optional<QString> &parentId = std::nullopt);
 
+// A binary property list byte by byte, for what no writer makes: its
+// objects in order, each referring to others by their position.
+QByteArray binaryList(const std::vector<QByteArray> &objects, quint64 rootObject = 0);
+QByteArray arrayObject(const std::vector<quint32> &references);
+QByteArray dictObject(const std::vector<quint32> &keys, const std::vector<quint32> &values);
+// ASCII when the text is plain ASCII without U+0000, else UTF-16.
+QByteArray stringObject(const QString &text);
+
 // Arrays in arrays, `depth` of them, as an XML and as a binary property list.
 QByteArray nestedXml(int depth);
 QByteArray nestedBinary(int depth);
