@@ -596,11 +596,12 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
     // The hub's folders fit (see TreeBuilder), but a deleted tree lies one
     // level deeper in the deletion folder than it stood in a root, and a
     // reused entry keeps keys of its own that nest further.
-    if (nestingOf(document) > kChromiumMaxNesting)
-        throw beyondChromium(path, QStringLiteral("with the entries gone from the hub moved into \"%1\" its entries "
-                                                  "would nest deeper than %2 folder levels")
-                                       .arg(kDeletionFolderTitle)
-                                       .arg(kMaxFolderLevels));
+    if (const int nesting = nestingOf(document); nesting > kChromiumMaxNesting)
+        throw beyondChromium(path, QStringLiteral("its JSON would nest %1 levels deep, deeper than the %2 Chromium reads "
+                                                  "(entries gone from the hub lie a level deeper in \"%3\")")
+                                       .arg(nesting)
+                                       .arg(kChromiumMaxNesting)
+                                       .arg(kDeletionFolderTitle));
     return document;
 }
 

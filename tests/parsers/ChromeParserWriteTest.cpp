@@ -417,23 +417,41 @@ TEST_F(ChromeWrite, RefusesTreesNestedDeeperThanChromiumLoads)
     writeAndReadBack(hubChain(97, true));
 }
 
-TEST_F(ChromeWrite, RefusesToMoveADeletedTreeBeyondWhatChromiumLoads)
+TEST_F(ChromeWrite, RefusesEntriesMovedBeyondWhatChromiumLoads)
 {
-    // A top-level folder moved into the deletion folder lies one level deeper.
+    // 97 folders in a root, a bookmark without keys of its own in the innermost.
     QJsonObject chain = cf::leaf("200", "deep", "https://deep.example/");
     chain.remove("meta_info");
     for (int level = 97; level >= 1; --level)
         chain = cf::folder(QString::number(100 + level), "f", {chain});
-    writeFile(cf::file({chain, cf::leaf("4", "kept", "https://kept.example/")}));
-    const QByteArray before = written();
-    EXPECT_THROW(write({cf::hubNode("bookmark_bar:kept.example", "kept", "https://kept.example/", {}, 0)}), Error);
-    EXPECT_EQ(written(), before);
-    EXPECT_FALSE(QFile::exists(path + ".backup.1"));
+    const BookmarkNode kept = cf::hubNode("bookmark_bar:kept.example", "kept", "https://kept.example/", {}, 0);
+    const QJsonObject keptEntry = cf::leaf("4", "kept", "https://kept.example/");
+    const struct {
+        const char *name;
+        QByteArray file;
+        std::vector<BookmarkNode> hub;
+    } cases[] = {
+        // A top-level tree gone from the hub lies a level deeper in the deletion folder.
+        {"deletedTree", cf::file({chain, keptEntry}), {kept}},
+        // A bookmark's "meta_info" nests below it, however deep the hub puts it.
+        {"movedBookmarksOwnKeys", cf::file({cf::leaf("4", "deep", "https://deep.example/")}), hubChain(97, true)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.file);
+        try {
+            write(c.hub);
+            FAIL() << "the write succeeded";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.description().contains("deeper than the 199 Chromium reads")) << error.description().toStdString();
+        }
+        EXPECT_EQ(written(), c.file);
+        EXPECT_FALSE(QFile::exists(path + ".backup.1"));
+    }
 
     // One level less fits.
-    chain = chain["children"][0].toObject();
-    writeFile(cf::file({chain, cf::leaf("4", "kept", "https://kept.example/")}));
-    write({cf::hubNode("bookmark_bar:kept.example", "kept", "https://kept.example/", {}, 0)});
+    writeFile(cf::file({chain["children"][0].toObject(), keptEntry}));
+    write({kept});
     EXPECT_TRUE(entries(written()).contains("other/" + kDeleted + "/f"));
 }
 
