@@ -20,8 +20,9 @@ public:
     // Edits the file's own JSON tree: matched entries keep their "id",
     // "guid", "date_added" and every key this program does not use; entries
     // gone from the hub move into the deletion folder, first in "other".
-    // Backs the file up and replaces it atomically. A file Chromium would
-    // not load (nested too deep) is refused before anything is touched.
+    // Backs the file up first and replaces it atomically. A file Chromium
+    // would load nothing of (nested too deep) is refused and left as it was;
+    // hub folders nested too deep are refused before the backup.
     void write(const std::vector<BookmarkNode> &nodes) override;
 
     // The copy Chromium keeps beside "Bookmarks"; see write().

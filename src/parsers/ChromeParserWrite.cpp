@@ -259,20 +259,19 @@ private:
     qint64 m_maxId = 0;
 };
 
-// Rebuilds the children of the roots from the hub nodes, reusing the file's
-// entries wherever a node matches one. First the plan (which node goes
-// where, reusing which entry), then the entries themselves, each matched
-// file entry moved into its new place rather than copied.
-class TreeBuilder {
+// The hub's nodes as the file will hold them, known before the file is
+// read: path ids, and the children of each root and folder in written order
+// (by index; equal indexes keep the input order). Nodes that no root reaches
+// are left out. Throws Error when the folders nest deeper than Chromium
+// loads, so that such a write is refused before anything is touched.
+class HubLayout {
 public:
-    // Throws Error when the hub's folders nest deeper than Chromium loads.
-    TreeBuilder(const QString &path, const std::vector<BookmarkNode> &nodes, FileIndex &index, qint64 &maxId)
-        : m_path(path), m_index(index), m_maxId(maxId), m_modified(chrome::dateToWebKit(now()).toStdString())
+    HubLayout(const QString &path, const std::vector<BookmarkNode> &nodes)
     {
         m_copies.reserve(nodes.size());
         for (const BookmarkNode &node : nodes)
             m_copies.push_back(BrowserParser::withPathIds(node));
-        m_plan.resize(m_copies.size());
+        m_children.resize(m_copies.size());
         QHash<QString, std::vector<size_t>> topLevel;
         QHash<QString, std::vector<size_t>> children;
         children.reserve(qsizetype(m_copies.size()));
@@ -285,8 +284,58 @@ public:
         }
         for (size_t r = 0; r < m_roots.size(); ++r) {
             const QString prefix = QString::fromLatin1(chrome::kRootKeys[r]);
-            m_roots[r] = plan(prefix, topLevel.value(prefix), children, 1);
+            m_roots[r] = order(path, prefix, topLevel.value(prefix), children, 1);
         }
+    }
+
+    const std::vector<BookmarkNode> &copies() const { return m_copies; }
+    // Indices into copies(): the children of a root (in the order of
+    // chrome::kRootKeys), and of a node (none for a bookmark).
+    const std::vector<size_t> &rootChildren(size_t root) const { return m_roots[root]; }
+    const std::vector<size_t> &children(size_t node) const { return m_children[node]; }
+
+private:
+    std::vector<size_t> order(const QString &path, const QString &prefix, const std::vector<size_t> &candidates,
+                              const QHash<QString, std::vector<size_t>> &children, int level)
+    {
+        if (candidates.empty())
+            return {};
+        const QString idPrefix = prefix + QLatin1Char(':');
+        std::vector<size_t> selected;
+        for (const size_t i : candidates)
+            if (m_copies[i].id.startsWith(idPrefix))
+                selected.push_back(i);
+        std::stable_sort(selected.begin(), selected.end(),
+                         [&](size_t a, size_t b) { return m_copies[a].index < m_copies[b].index; });
+        for (const size_t i : selected) {
+            const BookmarkNode &copy = m_copies[i];
+            if (copy.type != BookmarkType::folder)
+                continue;
+            if (level > kMaxFolderLevels)
+                throw beyondChromium(path, QStringLiteral("its folders would nest more than %1 levels deep")
+                                               .arg(kMaxFolderLevels));
+            m_children[i] = order(path, prefix, children.value(copy.id), children, level + 1);
+        }
+        return selected;
+    }
+
+    std::vector<BookmarkNode> m_copies;
+    std::array<std::vector<size_t>, 3> m_roots;
+    std::vector<std::vector<size_t>> m_children;
+};
+
+// Rebuilds the children of the roots from the hub's nodes, reusing the
+// file's entries wherever a node matches one. First the plan (which entry
+// each node reuses), then the entries themselves, each matched file entry
+// moved into its new place rather than copied.
+class TreeBuilder {
+public:
+    TreeBuilder(const HubLayout &layout, FileIndex &index, qint64 &maxId)
+        : m_layout(layout), m_copies(layout.copies()), m_index(index), m_maxId(maxId),
+          m_modified(chrome::dateToWebKit(now()).toStdString()), m_originals(m_copies.size(), nullptr)
+    {
+        for (size_t r = 0; r < chrome::kRootKeys.size(); ++r)
+            plan(layout.rootChildren(r));
     }
 
     bool isPlaced(const Json *entry) const { return entry && m_uses.contains(entry); }
@@ -300,43 +349,22 @@ public:
             if (it->second > 1)
                 m_shared.emplace(it->first, withoutChildren(*it->first));
         std::array<Json, 3> result;
-        for (size_t r = 0; r < m_roots.size(); ++r)
-            result[r] = construct(m_roots[r]);
+        for (size_t r = 0; r < result.size(); ++r)
+            result[r] = construct(m_layout.rootChildren(r));
         return result;
     }
 
 private:
-    struct Planned {
-        Json *original = nullptr;
-        std::vector<size_t> children; // copy indices in written order
-    };
-
-    // The nodes of one parent in written order, with their subtrees planned.
-    std::vector<size_t> plan(const QString &prefix, const std::vector<size_t> &candidates,
-                             const QHash<QString, std::vector<size_t>> &children, int level)
+    // Chooses the entries the nodes reuse, in written pre-order: a file
+    // folder matched by its title is taken by the first node that asks.
+    void plan(const std::vector<size_t> &list)
     {
-        if (candidates.empty())
-            return {};
-        const QString idPrefix = prefix + QLatin1Char(':');
-        std::vector<size_t> selected;
-        for (const size_t i : candidates)
-            if (m_copies[i].id.startsWith(idPrefix))
-                selected.push_back(i);
-        std::stable_sort(selected.begin(), selected.end(),
-                         [&](size_t a, size_t b) { return m_copies[a].index < m_copies[b].index; });
-        for (const size_t i : selected) {
-            const BookmarkNode &copy = m_copies[i];
-            if (copy.type == BookmarkType::folder && level > kMaxFolderLevels)
-                throw beyondChromium(m_path, QStringLiteral("its folders would nest more than %1 levels deep")
-                                                 .arg(kMaxFolderLevels));
-            Planned &planned = m_plan[i];
-            planned.original = match(copy);
-            if (planned.original)
-                ++m_uses[planned.original];
-            if (copy.type == BookmarkType::folder)
-                planned.children = plan(prefix, children.value(copy.id), children, level + 1);
+        for (const size_t i : list) {
+            m_originals[i] = match(m_copies[i]);
+            if (m_originals[i])
+                ++m_uses[m_originals[i]];
+            plan(m_layout.children(i));
         }
-        return selected;
     }
 
     Json *match(const BookmarkNode &copy)
@@ -361,20 +389,20 @@ private:
         Json result = Json::array();
         result.get_ptr<Json::array_t *>()->reserve(list.size());
         for (const size_t i : list)
-            result.push_back(entryFor(m_copies[i], m_plan[i]));
+            result.push_back(entryFor(m_copies[i], m_originals[i], m_layout.children(i)));
         return result;
     }
 
     // The entry of one node: the reused file entry's keys, each in its place
     // (the old children set aside, since the index still points into them),
     // then the node's own values.
-    Json entryFor(const BookmarkNode &copy, const Planned &planned)
+    Json entryFor(const BookmarkNode &copy, Json *original, const std::vector<size_t> &children)
     {
         Json entry = Json::object();
-        if (const auto shared = m_shared.find(planned.original); shared != m_shared.end()) {
+        if (const auto shared = m_shared.find(original); shared != m_shared.end()) {
             entry = shared->second;
-        } else if (planned.original) {
-            entry = std::move(*planned.original);
+        } else if (original) {
+            entry = std::move(*original);
             if (const auto children = entry.find("children"); children != entry.end())
                 m_setAside.push_back(std::exchange(*children, Json()));
         }
@@ -409,7 +437,7 @@ private:
             put(dateAdded, isKnownDate(copy.mtime) ? chrome::dateToWebKit(copy.mtime).toStdString() : m_modified);
         put(dateModified, m_modified);
         if (copy.type == BookmarkType::folder)
-            put(childList, construct(planned.children)); // after this entry's id: ids go in pre-order
+            put(childList, construct(children)); // after this entry's id: ids go in pre-order
 
         for (size_t k = 0; k < keys.size(); ++k)
             if (set[k] && found[k])
@@ -424,13 +452,12 @@ private:
         return entry;
     }
 
-    const QString &m_path;
+    const HubLayout &m_layout;
+    const std::vector<BookmarkNode> &m_copies;
     FileIndex &m_index;
     qint64 &m_maxId;
     const std::string m_modified;
-    std::vector<BookmarkNode> m_copies;
-    std::vector<Planned> m_plan;
-    std::array<std::vector<size_t>, 3> m_roots;
+    std::vector<Json *> m_originals; // by copy index: the file entry reused, or null
     std::unordered_map<const Json *, int> m_uses;
     std::unordered_map<const Json *, Json> m_shared;
     std::vector<Json> m_setAside;
@@ -540,14 +567,12 @@ Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
 }
 
 // Saves the document and frees it; its many small pieces are freed while
-// the disk takes the new file. The new file takes the live one's place only
-// once `backup` is complete; a failed backup leaves the live file as it was.
-void saveFile(const QString &path, Json document, std::future<void> &backup)
+// the disk takes the new file.
+void saveFile(const QString &path, Json document)
 {
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && chrome::writePrettyText(document, file);
     std::future<void> freed = std::async(std::launch::async, [tree = std::move(document)]() mutable { tree = Json(); });
-    backup.get();
     if (!written || !file.commit())
         throw Error(chrome::kErrorDomain, chrome::cannotWrite,
                     QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -555,7 +580,7 @@ void saveFile(const QString &path, Json document, std::future<void> &backup)
 
 // The new document of the file at `path`: its own tree with the roots'
 // children rebuilt from the hub's nodes.
-Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes)
+Json rebuiltDocument(const QString &path, const HubLayout &layout)
 {
     const QByteArray original = chrome::loadFile(path);
     Json document = chrome::parseJson(original, path);
@@ -565,16 +590,16 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
     if (!roots.is_object())
         roots = Json::object();
 
-    FileIndex index(roots, nodes.size());
+    FileIndex index(roots, layout.copies().size());
     qint64 maxId = index.maxId();
-    TreeBuilder builder(path, nodes, index, maxId);
+    TreeBuilder builder(layout, index, maxId);
     Json deleted = deletedEntries(index, builder);
     std::array<Json, chrome::kRootKeys.size()> rebuilt = builder.build();
     Json deletion = deletionFolder(index, std::move(deleted), maxId);
 
     // Identities are settled in the order of the rebuilt tree, the deletion
     // folder last, so a live entry keeps its "id" over a copy in the folder.
-    IdentityKeeper identities(maxId, nodes.size());
+    IdentityKeeper identities(maxId, layout.copies().size());
     for (const char *rootKey : chrome::kRootKeys)
         if (roots.contains(rootKey) && roots[rootKey].is_object())
             identities.reserve(roots[rootKey]);
@@ -593,7 +618,7 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
         root["children"] = std::move(rebuilt[i]);
     }
     document.erase("checksum");
-    // The hub's folders fit (see TreeBuilder), but a deleted tree lies one
+    // The hub's folders fit (see HubLayout), but a deleted tree lies one
     // level deeper in the deletion folder than it stood in a root, and a
     // reused entry keeps keys of its own that nest further.
     if (const int nesting = nestingOf(document); nesting > kChromiumMaxNesting)
@@ -605,36 +630,28 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
     return document;
 }
 
-// Whether the write was refused before anything was touched.
-bool isRefusal(const Error &error)
-{
-    return error.domain() == chrome::kErrorDomain && error.code() == chrome::beyondChromium;
-}
-
 } // namespace
 
 void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
 {
-    // A file Chromium would not load is refused before anything is touched,
-    // the backups included: the write queue retries a failed write at every
-    // flush, and each backup would push an older copy out. The backup comes
-    // before any other failure is reported, as if it had run first (a
-    // failed backup is reported before what else failed).
+    // Hub folders nested deeper than Chromium loads are refused before
+    // anything is touched, the backups included: the write queue retries a
+    // failed write at every flush, and each backup would push an older copy
+    // out. What else makes the file too deep shows only in the new tree.
+    const HubLayout layout(filePath(), nodes);
+
+    // The backup copy mostly waits for the disk, so the new tree is built
+    // meanwhile; nothing is saved before the backup is complete.
+    std::future<void> backup = std::async(std::launch::async, [this] { performBackup(); });
     Json document;
     try {
-        document = rebuiltDocument(filePath(), nodes);
-    } catch (const Error &error) {
-        if (!isRefusal(error))
-            performBackup();
-        throw;
+        document = rebuiltDocument(filePath(), layout);
     } catch (...) {
-        performBackup();
+        backup.get(); // a failed backup is reported first, as when it ran alone
         throw;
     }
-    // The backup copy mostly waits for the disk, so the new text is written
-    // meanwhile.
-    std::future<void> backup = std::async(std::launch::async, [this] { performBackup(); });
-    saveFile(filePath(), std::move(document), backup);
+    backup.get();
+    saveFile(filePath(), std::move(document));
 
     // Chromium may prefer its encrypted copy over the plain file and would
     // then write the old bookmarks back; without the copy it loads the new

@@ -446,7 +446,6 @@ TEST_F(ChromeWrite, RefusesEntriesMovedBeyondWhatChromiumLoads)
             EXPECT_TRUE(error.description().contains("deeper than the 199 Chromium reads")) << error.description().toStdString();
         }
         EXPECT_EQ(written(), c.file);
-        EXPECT_FALSE(QFile::exists(path + ".backup.1"));
     }
 
     // One level less fits.
