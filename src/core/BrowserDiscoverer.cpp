@@ -1,7 +1,10 @@
 #include "core/BrowserDiscoverer.h"
 
+#include "core/Error.h"
 #include "core/Identifiers.h"
 #include "core/Log.h"
+#include "parsers/PlistNode.h"
+#include "parsers/SafariPlistKeys.h"
 #include "platform/ApplicationLocator.h"
 #include "platform/BrowserLayout.h"
 #include "platform/Platform.h"
@@ -13,11 +16,8 @@
 #include <QStringList>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
-#include <limits>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <plist/plist.h>
 #include <utility>
 
 namespace plovermantle {
@@ -122,49 +122,22 @@ std::optional<QString> accountName(const QString &authAccountPath)
     return nfc(textOf(fullName->get_ref<const std::string &>()));
 }
 
-struct PlistDeleter {
-    void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-std::optional<QString> plistText(plist_t node)
+// The titles of the named profiles in Safari's bookmark file, in file order.
+// Read through the same guarded parser as the bookmarks, so a hostile file
+// fails here as it does there; throws Error when the bytes are no usable
+// property list.
+QStringList safariProfileNames(const QByteArray &bytes)
 {
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
-        return std::nullopt;
-    uint64_t length = 0;
-    const char *text = plist_get_string_ptr(node, &length);
-    return QString::fromUtf8(text, qsizetype(length));
-}
-
-// The titles of the named profiles in Safari's bookmark file, in file order;
-// none when the bytes are no property list.
-std::optional<QStringList> safariProfileNames(const QByteArray &bytes)
-{
-    if (bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max()))
-        return std::nullopt;
-    plist_t parsed = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &parsed);
-    const PlistPtr root(parsed);
-    if (!root)
-        return std::nullopt;
-
+    using namespace safari;
     QStringList names;
-    if (plist_get_node_type(parsed) != PLIST_DICT)
+    const PlistNode root = PlistNode::parse(bytes);
+    const std::optional<std::vector<PlistRef>> children = root.ref().item(kChildren).dictElements();
+    if (!children)
         return names;
-    const plist_t children = plist_dict_get_item(parsed, "Children");
-    if (!children || plist_get_node_type(children) != PLIST_ARRAY)
-        return names;
-    const uint32_t count = plist_array_get_size(children);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (plist_get_node_type(plist_array_get_item(children, i)) != PLIST_DICT)
-            return names;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        const plist_t child = plist_array_get_item(children, i);
-        const std::optional<QString> type = plistText(plist_dict_get_item(child, "WebBookmarkType"));
-        const std::optional<QString> title = plistText(plist_dict_get_item(child, "Title"));
-        if (type == u"WebBookmarkTypeList" && title && !title->isEmpty() && !kSafariExcludedFolderTitles.contains(*title))
-            names.append(nfc(*title));
+    for (const PlistRef &child : *children) {
+        const QString title = browserText(child.textAt(kTitle).value_or(QString()));
+        if (child.item(kType).isText(kFolderType) && !title.isEmpty() && !kSafariExcludedFolderTitles.contains(title))
+            names.append(title);
     }
     return names;
 }
@@ -192,13 +165,13 @@ bool appendSafariProfiles(const BrowserLayout &layout, const QDir &home, std::ve
         profiles.push_back({kSafariBundleId, QStringLiteral("Safari"), name, path, layout.safariAppPath});
     };
     append(kDefaultProfileName);
-    const std::optional<QStringList> names = safariProfileNames(*bytes);
-    if (!names) {
-        logSafariFailure(QStringLiteral("the file is not a property list"));
+    try {
+        for (const QString &name : safariProfileNames(*bytes))
+            append(name);
+    } catch (const Error &error) {
+        logSafariFailure(error.description());
         return false;
     }
-    for (const QString &name : *names)
-        append(name);
     return true;
 }
 

@@ -20,6 +20,15 @@ QString normalizeURL(const QString &text)
     return urlkey::byParsing(trimmed);
 }
 
+QString browserText(const QString &text)
+{
+    if (!text.contains(QChar(0)))
+        return nfc(text);
+    QString withoutNul = text;
+    withoutNul.remove(QChar(0));
+    return nfc(withoutNul);
+}
+
 QString stripProfileSetPrefix(const QString &id)
 {
     const qsizetype first = id.indexOf(QLatin1Char(':'));

@@ -31,6 +31,13 @@ inline QString nfc(const QString &text)
     return text.normalized(QString::NormalizationForm_C);
 }
 
+// A text as every reader takes it from a browser file (a title, a URL, a
+// name): in NFC, and without U+0000, which not every format keeps (a
+// property list ends its text there, Firefox stores "%00"). Otherwise a
+// title holding one would read back differently in each browser it is
+// written to, and every pass would rewrite them all again.
+QString browserText(const QString &text);
+
 // Builds the path ids of one read of one bookmark file. The entries are added
 // in the reader's order, each after its parent, and their ids are made at the
 // end. Repeats of the same base text (anywhere in the file) get ":dup" and the

@@ -365,7 +365,7 @@ QString dateToWebKit(const QDateTime &time)
 
 QString textOf(std::string_view utf8)
 {
-    return nfc(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    return browserText(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
 }
 
 } // namespace plovermantle::chrome

@@ -32,9 +32,10 @@ enum ErrorCode {
     tooDeep = 4,
     wrongShape = 5,
     cannotWrite = 6,
+    beyondChromium = 7,
 };
 
-// Chromium refuses JSON nested deeper than 200 levels; a file nested deeper
+// Chromium loads no file nested 200 levels deep or more; a file nested deeper
 // than this never came from a browser and would only exhaust the stack.
 constexpr int kMaxNesting = 512;
 
@@ -67,7 +68,7 @@ std::optional<qint64> parseInt64(std::string_view text);
 // The WebKit text of a point in time.
 QString dateToWebKit(const QDateTime &time);
 
-// UTF-8 text from the file as a QString, in NFC.
+// UTF-8 text from the file as every reader takes a text (see browserText).
 QString textOf(std::string_view utf8);
 
 [[noreturn]] void failScan(const QString &path, const QByteArray &bytes, const JsonScanError &error);

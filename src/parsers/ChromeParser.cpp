@@ -53,7 +53,9 @@ private:
         node.index = index;
         m_result.push_back(std::move(node));
 
-        if (!entry.children)
+        // Chromium reads the children of a folder only; any other entry's
+        // are neither shown nor kept.
+        if (!entry.children || entry.type != "folder")
             return;
         int childIndex = 0;
         for (const ChromeNode &child : *entry.children)

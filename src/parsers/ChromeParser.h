@@ -13,13 +13,16 @@ public:
     // Strict: a missing required key or a value of the wrong JSON type
     // anywhere fails the whole read. Entries come in pre-order, roots in the
     // order bookmark bar, other, synced; the deletion folder at the top of a
-    // root is skipped and takes no position.
+    // root is skipped and takes no position. As in Chromium, only a folder's
+    // children are read.
     std::vector<BookmarkNode> read() override;
 
     // Edits the file's own JSON tree: matched entries keep their "id",
     // "guid", "date_added" and every key this program does not use; entries
     // gone from the hub move into the deletion folder, first in "other".
-    // Backs the file up first and replaces it atomically.
+    // Backs the file up first and replaces it atomically. A file Chromium
+    // would load nothing of (nested too deep) is refused and left as it was;
+    // hub folders nested too deep are refused before the backup.
     void write(const std::vector<BookmarkNode> &nodes) override;
 
     // The copy Chromium keeps beside "Bookmarks"; see write().

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <future>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,10 +22,19 @@ using chrome::Json;
 
 namespace {
 
-// Levels of bookmarks that fit into the nesting a read accepts: the top
-// object, "roots", a root and its "children" come first, then an entry and
-// its "children" per level.
-constexpr int kMaxLevels = (chrome::kMaxNesting - 4) / 2;
+// Chromium loads nothing of a file whose JSON nests deeper than this: it
+// shows no bookmarks and overwrites the file at its next save.
+constexpr int kChromiumMaxNesting = 199;
+
+// The folder levels that fit: the top object, "roots", a root and its
+// "children" come first, then a folder and its "children" per level.
+constexpr int kMaxFolderLevels = (kChromiumMaxNesting - 4) / 2;
+
+// Fresh ids count up from the highest id of the file. An id too close to
+// the top of the 64-bit range to count up from (Chromium's own next id would
+// overflow as well) is taken for a malformed one: it raises nothing and its
+// entry gets a fresh id. The room kept is far beyond the entries of any file.
+constexpr qint64 kHighestKeptId = std::numeric_limits<qint64>::max() - (qint64(1) << 32);
 
 // The text under `key`, or null when it is missing or not a string.
 const std::string *textAt(const Json &entry, const char *key)
@@ -55,10 +65,46 @@ JsonType *childList(JsonType &entry)
 
 std::optional<qint64> numericId(const Json &entry)
 {
-    const std::string *id = textAt(entry, "id");
-    if (!id)
+    const std::string *text = textAt(entry, "id");
+    if (!text)
         return std::nullopt;
-    return chrome::parseInt64(*id);
+    const std::optional<qint64> id = chrome::parseInt64(*text);
+    if (id && *id > kHighestKeptId)
+        return std::nullopt;
+    return id;
+}
+
+bool isFolder(const Json &entry)
+{
+    const std::string *type = textAt(entry, "type");
+    return type && *type == "folder";
+}
+
+// Safari's entries carry no date (they read as 1970-01-01) and Chromium
+// writes "0" (1601-01-01) for folders it never changed: a time at or before
+// 1970-01-01 00:00 UTC tells nothing of when an entry was made.
+bool isKnownDate(const QDateTime &time)
+{
+    return time.isValid() && time.toMSecsSinceEpoch() > 0;
+}
+
+// The refusal of a file Chromium would load nothing of.
+Error beyondChromium(const QString &path, const QString &why)
+{
+    return Error(chrome::kErrorDomain, chrome::beyondChromium,
+                 QStringLiteral("Cannot write %1: %2, and Chromium loads nothing of such a file; it was left as it was")
+                     .arg(path, why));
+}
+
+// How many levels of objects and arrays the value holds.
+int nestingOf(const Json &value)
+{
+    if (!value.is_structured())
+        return 0;
+    int deepest = 0;
+    for (const Json &member : value)
+        deepest = std::max(deepest, nestingOf(member));
+    return deepest + 1;
 }
 
 std::string newGuid()
@@ -204,7 +250,8 @@ private:
             const bool isBookmark = !type || *type != "folder";
             const qsizetype position = parentPosition < 0 ? m_ids.addTopLevel(rootKey, key, isBookmark)
                                                           : m_ids.add(parentPosition, key, isBookmark);
-            if (Json *children = childList(entry))
+            // As in Chromium, only a folder has entries below it.
+            if (Json *children = isFolder(entry) ? childList(entry) : nullptr)
                 walk(*children, rootKey, position, &entry);
         }
     }
@@ -218,19 +265,19 @@ private:
     qint64 m_maxId = 0;
 };
 
-// Rebuilds the children of the roots from the hub nodes, reusing the file's
-// entries wherever a node matches one. First the plan (which node goes
-// where, reusing which entry), then the entries themselves, each matched
-// file entry moved into its new place rather than copied.
-class TreeBuilder {
+// The hub's nodes as the file will hold them, known before the file is
+// read: path ids, and the children of each root and folder in written order
+// (by index; equal indexes keep the input order). Nodes that no root reaches
+// are left out. Throws Error when the folders nest deeper than Chromium
+// loads, so that such a write is refused before anything is touched.
+class HubLayout {
 public:
-    TreeBuilder(const std::vector<BookmarkNode> &nodes, FileIndex &index, qint64 &maxId)
-        : m_index(index), m_maxId(maxId), m_modified(chrome::dateToWebKit(now()).toStdString())
+    HubLayout(const QString &path, const std::vector<BookmarkNode> &nodes)
     {
         m_copies.reserve(nodes.size());
         for (const BookmarkNode &node : nodes)
             m_copies.push_back(BrowserParser::withPathIds(node));
-        m_plan.resize(m_copies.size());
+        m_children.resize(m_copies.size());
         QHash<QString, std::vector<size_t>> topLevel;
         QHash<QString, std::vector<size_t>> children;
         children.reserve(qsizetype(m_copies.size()));
@@ -243,8 +290,58 @@ public:
         }
         for (size_t r = 0; r < m_roots.size(); ++r) {
             const QString prefix = QString::fromLatin1(chrome::kRootKeys[r]);
-            m_roots[r] = plan(prefix, topLevel.value(prefix), children, 1);
+            m_roots[r] = order(path, prefix, topLevel.value(prefix), children, 1);
         }
+    }
+
+    const std::vector<BookmarkNode> &copies() const { return m_copies; }
+    // Indices into copies(): the children of a root (in the order of
+    // chrome::kRootKeys), and of a node (none for a bookmark).
+    const std::vector<size_t> &rootChildren(size_t root) const { return m_roots[root]; }
+    const std::vector<size_t> &children(size_t node) const { return m_children[node]; }
+
+private:
+    std::vector<size_t> order(const QString &path, const QString &prefix, const std::vector<size_t> &candidates,
+                              const QHash<QString, std::vector<size_t>> &children, int level)
+    {
+        if (candidates.empty())
+            return {};
+        const QString idPrefix = prefix + QLatin1Char(':');
+        std::vector<size_t> selected;
+        for (const size_t i : candidates)
+            if (m_copies[i].id.startsWith(idPrefix))
+                selected.push_back(i);
+        std::stable_sort(selected.begin(), selected.end(),
+                         [&](size_t a, size_t b) { return m_copies[a].index < m_copies[b].index; });
+        for (const size_t i : selected) {
+            const BookmarkNode &copy = m_copies[i];
+            if (copy.type != BookmarkType::folder)
+                continue;
+            if (level > kMaxFolderLevels)
+                throw beyondChromium(path, QStringLiteral("its folders would nest more than %1 levels deep")
+                                               .arg(kMaxFolderLevels));
+            m_children[i] = order(path, prefix, children.value(copy.id), children, level + 1);
+        }
+        return selected;
+    }
+
+    std::vector<BookmarkNode> m_copies;
+    std::array<std::vector<size_t>, 3> m_roots;
+    std::vector<std::vector<size_t>> m_children;
+};
+
+// Rebuilds the children of the roots from the hub's nodes, reusing the
+// file's entries wherever a node matches one. First the plan (which entry
+// each node reuses), then the entries themselves, each matched file entry
+// moved into its new place rather than copied.
+class TreeBuilder {
+public:
+    TreeBuilder(const HubLayout &layout, FileIndex &index, qint64 &maxId)
+        : m_layout(layout), m_copies(layout.copies()), m_index(index), m_maxId(maxId),
+          m_modified(chrome::dateToWebKit(now()).toStdString()), m_originals(m_copies.size(), nullptr)
+    {
+        for (size_t r = 0; r < chrome::kRootKeys.size(); ++r)
+            plan(layout.rootChildren(r));
     }
 
     bool isPlaced(const Json *entry) const { return entry && m_uses.contains(entry); }
@@ -258,43 +355,22 @@ public:
             if (it->second > 1)
                 m_shared.emplace(it->first, withoutChildren(*it->first));
         std::array<Json, 3> result;
-        for (size_t r = 0; r < m_roots.size(); ++r)
-            result[r] = construct(m_roots[r]);
+        for (size_t r = 0; r < result.size(); ++r)
+            result[r] = construct(m_layout.rootChildren(r));
         return result;
     }
 
 private:
-    struct Planned {
-        Json *original = nullptr;
-        std::vector<size_t> children; // copy indices in written order
-    };
-
-    // The nodes of one parent in written order, with their subtrees planned.
-    std::vector<size_t> plan(const QString &prefix, const std::vector<size_t> &candidates,
-                             const QHash<QString, std::vector<size_t>> &children, int level)
+    // Chooses the entries the nodes reuse, in written pre-order: a file
+    // folder matched by its title is taken by the first node that asks.
+    void plan(const std::vector<size_t> &list)
     {
-        if (candidates.empty())
-            return {};
-        if (level > kMaxLevels)
-            throw Error(chrome::kErrorDomain, chrome::wrongShape,
-                        QStringLiteral("The bookmarks nest deeper than %1 levels and cannot be written").arg(kMaxLevels));
-        const QString idPrefix = prefix + QLatin1Char(':');
-        std::vector<size_t> selected;
-        for (const size_t i : candidates)
-            if (m_copies[i].id.startsWith(idPrefix))
-                selected.push_back(i);
-        std::stable_sort(selected.begin(), selected.end(),
-                         [&](size_t a, size_t b) { return m_copies[a].index < m_copies[b].index; });
-        for (const size_t i : selected) {
-            const BookmarkNode &copy = m_copies[i];
-            Planned &planned = m_plan[i];
-            planned.original = match(copy);
-            if (planned.original)
-                ++m_uses[planned.original];
-            if (copy.type == BookmarkType::folder)
-                planned.children = plan(prefix, children.value(copy.id), children, level + 1);
+        for (const size_t i : list) {
+            m_originals[i] = match(m_copies[i]);
+            if (m_originals[i])
+                ++m_uses[m_originals[i]];
+            plan(m_layout.children(i));
         }
-        return selected;
     }
 
     Json *match(const BookmarkNode &copy)
@@ -319,20 +395,20 @@ private:
         Json result = Json::array();
         result.get_ptr<Json::array_t *>()->reserve(list.size());
         for (const size_t i : list)
-            result.push_back(entryFor(m_copies[i], m_plan[i]));
+            result.push_back(entryFor(m_copies[i], m_originals[i], m_layout.children(i)));
         return result;
     }
 
     // The entry of one node: the reused file entry's keys, each in its place
     // (the old children set aside, since the index still points into them),
     // then the node's own values.
-    Json entryFor(const BookmarkNode &copy, const Planned &planned)
+    Json entryFor(const BookmarkNode &copy, Json *original, const std::vector<size_t> &children)
     {
         Json entry = Json::object();
-        if (const auto shared = m_shared.find(planned.original); shared != m_shared.end()) {
+        if (const auto shared = m_shared.find(original); shared != m_shared.end()) {
             entry = shared->second;
-        } else if (planned.original) {
-            entry = std::move(*planned.original);
+        } else if (original) {
+            entry = std::move(*original);
             if (const auto children = entry.find("children"); children != entry.end())
                 m_setAside.push_back(std::exchange(*children, Json()));
         }
@@ -364,10 +440,10 @@ private:
         if (copy.url)
             put(url, copy.url->toStdString());
         if (!found[dateAdded])
-            put(dateAdded, chrome::dateToWebKit(copy.mtime).toStdString());
+            put(dateAdded, isKnownDate(copy.mtime) ? chrome::dateToWebKit(copy.mtime).toStdString() : m_modified);
         put(dateModified, m_modified);
         if (copy.type == BookmarkType::folder)
-            put(childList, construct(planned.children)); // after this entry's id: ids go in pre-order
+            put(childList, construct(children)); // after this entry's id: ids go in pre-order
 
         for (size_t k = 0; k < keys.size(); ++k)
             if (set[k] && found[k])
@@ -382,12 +458,12 @@ private:
         return entry;
     }
 
+    const HubLayout &m_layout;
+    const std::vector<BookmarkNode> &m_copies;
     FileIndex &m_index;
     qint64 &m_maxId;
     const std::string m_modified;
-    std::vector<BookmarkNode> m_copies;
-    std::vector<Planned> m_plan;
-    std::array<std::vector<size_t>, 3> m_roots;
+    std::vector<Json *> m_originals; // by copy index: the file entry reused, or null
     std::unordered_map<const Json *, int> m_uses;
     std::unordered_map<const Json *, Json> m_shared;
     std::vector<Json> m_setAside;
@@ -510,7 +586,7 @@ void saveFile(const QString &path, Json document)
 
 // The new document of the file at `path`: its own tree with the roots'
 // children rebuilt from the hub's nodes.
-Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes)
+Json rebuiltDocument(const QString &path, const HubLayout &layout)
 {
     const QByteArray original = chrome::loadFile(path);
     Json document = chrome::parseJson(original, path);
@@ -520,16 +596,16 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
     if (!roots.is_object())
         roots = Json::object();
 
-    FileIndex index(roots, nodes.size());
+    FileIndex index(roots, layout.copies().size());
     qint64 maxId = index.maxId();
-    TreeBuilder builder(nodes, index, maxId);
+    TreeBuilder builder(layout, index, maxId);
     Json deleted = deletedEntries(index, builder);
     std::array<Json, chrome::kRootKeys.size()> rebuilt = builder.build();
     Json deletion = deletionFolder(index, std::move(deleted), maxId);
 
     // Identities are settled in the order of the rebuilt tree, the deletion
     // folder last, so a live entry keeps its "id" over a copy in the folder.
-    IdentityKeeper identities(maxId, nodes.size());
+    IdentityKeeper identities(maxId, layout.copies().size());
     for (const char *rootKey : chrome::kRootKeys)
         if (roots.contains(rootKey) && roots[rootKey].is_object())
             identities.reserve(roots[rootKey]);
@@ -548,6 +624,15 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
         root["children"] = std::move(rebuilt[i]);
     }
     document.erase("checksum");
+    // The hub's folders fit (see HubLayout), but a deleted tree lies one
+    // level deeper in the deletion folder than it stood in a root, and a
+    // reused entry keeps keys of its own that nest further.
+    if (const int nesting = nestingOf(document); nesting > kChromiumMaxNesting)
+        throw beyondChromium(path, QStringLiteral("its JSON would nest %1 levels deep, deeper than the %2 Chromium reads "
+                                                  "(entries gone from the hub lie a level deeper in \"%3\")")
+                                       .arg(nesting)
+                                       .arg(kChromiumMaxNesting)
+                                       .arg(kDeletionFolderTitle));
     return document;
 }
 
@@ -555,12 +640,18 @@ Json rebuiltDocument(const QString &path, const std::vector<BookmarkNode> &nodes
 
 void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
 {
+    // Hub folders nested deeper than Chromium loads are refused before
+    // anything is touched, the backups included: the write queue retries a
+    // failed write at every flush, and each backup would push an older copy
+    // out. What else makes the file too deep shows only in the new tree.
+    const HubLayout layout(filePath(), nodes);
+
     // The backup copy mostly waits for the disk, so the new tree is built
     // meanwhile; nothing is saved before the backup is complete.
     std::future<void> backup = std::async(std::launch::async, [this] { performBackup(); });
     Json document;
     try {
-        document = rebuiltDocument(filePath(), nodes);
+        document = rebuiltDocument(filePath(), layout);
     } catch (...) {
         backup.get(); // a failed backup is reported first, as when it ran alone
         throw;

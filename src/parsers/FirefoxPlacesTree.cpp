@@ -12,7 +12,9 @@ namespace plovermantle {
 
 namespace {
 
-const QString kUnknownTitle = QStringLiteral("Unknown");
+// The folder a row whose parent has no row is placed under; it stands for
+// no entry, so no file ever receives it.
+const QString kMissingParentTitle = QStringLiteral("Unknown");
 
 bool isBuiltIn(qint64 id)
 {
@@ -34,7 +36,8 @@ public:
         m_titleById.reserve(qsizetype(rows.size()));
         for (const PlacesRow &row : rows) {
             m_parentById.insert(row.id, row.parent);
-            m_titleById.insert(row.id, nfc(row.title.value_or(row.placeTitle.value_or(kUnknownTitle))));
+            // Untitled stays untitled: the browsers show the URL instead.
+            m_titleById.insert(row.id, browserText(row.title.value_or(row.placeTitle.value_or(QString()))));
         }
     }
 
@@ -61,7 +64,7 @@ public:
 
     // A row that is missing counts as lying in the unfiled folder, titled "Unknown".
     qint64 parentOf(qint64 id) const { return m_parentById.value(id, FirefoxPlacesTree::kUnfiledRow); }
-    QString titleOf(qint64 id) const { return m_titleById.value(id, kUnknownTitle); }
+    QString titleOf(qint64 id) const { return m_titleById.value(id, kMissingParentTitle); }
 
     const QString &title(qint64 id) const { return *m_titleById.constFind(id); }
     qsizetype size() const { return m_parentById.size(); }
@@ -266,7 +269,7 @@ PlacesTree FirefoxPlacesTree::build(const std::vector<PlacesRow> &rows)
         if (row.type == kSeparatorType || isBuiltIn(row.id) || tree.isInvalid(row.id))
             continue;
         const QString &title = tree.title(row.id);
-        const std::optional<QString> url = row.url ? std::optional<QString>(nfc(*row.url)) : std::nullopt;
+        const std::optional<QString> url = row.url ? std::optional<QString>(browserText(*row.url)) : std::nullopt;
         const bool isFolder = row.type == kFolderType;
         numbering.addEntry(i, PathIdBuilder::keyFor(url, title), !isFolder);
         const bool underRoot = row.parent <= kUnfiledRow;

@@ -12,7 +12,7 @@ std::optional<QString> SafariEntry::textOf(PlistRef node)
 {
     std::optional<QString> text = node.text();
     if (text)
-        *text = nfc(*text);
+        *text = browserText(*text);
     return text;
 }
 
@@ -26,7 +26,8 @@ std::optional<SafariEntry> SafariEntry::of(PlistRef entry)
     std::optional<QString> title = textOf(entry.item(kTitle));
     if (!title)
         title = textOf(entry.item(kUriDictionary).item(kUriTitle));
-    SafariEntry result{isFolder, title.value_or(QStringLiteral("Unknown")), std::nullopt};
+    // Untitled stays untitled: a placeholder would be written into every browser.
+    SafariEntry result{isFolder, title.value_or(QString()), std::nullopt};
     if (!isFolder)
         result.url = textOf(entry.item(kUrl));
     return result;

@@ -19,7 +19,8 @@ struct SafariEntry {
     // folder or a bookmark.
     static std::optional<SafariEntry> of(PlistRef entry);
 
-    // The text of a string node in NFC; nothing for any other node.
+    // The text of a string node as readers take it (see browserText());
+    // nothing for any other node.
     static std::optional<QString> textOf(PlistRef node);
 };
 

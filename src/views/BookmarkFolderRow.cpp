@@ -1,5 +1,6 @@
 #include "views/BookmarkFolderRow.h"
 
+#include "views/BookmarkTreeComponents.h"
 #include "views/BookmarksTreeModel.h"
 #include "views/BrowserPalette.h"
 #include "views/Symbols.h"
@@ -46,7 +47,7 @@ void BookmarkFolderRow::paint(QPainter &painter, const QRect &line, const Bookma
         .paint(&painter, icon);
 
     const int titleLeft = icon.right() + 1 + BookmarkTreeRow::kSpacing;
-    BookmarkTreeRow::paintTitle(painter, m_element.title,
+    BookmarkTreeRow::paintTitle(painter, shownTitle(m_element.title, m_element.url),
                                 QRect(titleLeft, line.top(), line.right() + 1 - kInset - titleLeft, line.height()),
                                 look, selected);
 }

@@ -1,5 +1,6 @@
 #include "views/BookmarkLeafRow.h"
 
+#include "views/BookmarkTreeComponents.h"
 #include "views/BookmarksTreeModel.h"
 #include "views/BrowserPalette.h"
 #include "views/Symbols.h"
@@ -27,7 +28,7 @@ void BookmarkLeafRow::paint(QPainter &painter, const QRect &line, const Bookmark
     Symbols::icon(QStringLiteral("link"), iconColour).paint(&painter, icon);
 
     const int titleLeft = icon.right() + 1 + BookmarkTreeRow::kSpacing;
-    BookmarkTreeRow::paintTitle(painter, m_element.title,
+    BookmarkTreeRow::paintTitle(painter, shownTitle(m_element.title, m_element.url),
                                 QRect(titleLeft, line.top(), line.right() + 1 - kInset - titleLeft, line.height()),
                                 look, selected);
 }

@@ -23,6 +23,13 @@ BookmarkKind BookmarkKind::of(BookmarkType type, const QString &title)
     return {QStringLiteral("folder.fill"), SystemColors::orange(), QStringLiteral("Folder")};
 }
 
+QString shownTitle(const QString &title, const std::optional<QString> &url)
+{
+    if (!title.isEmpty())
+        return title;
+    return url && !url->isEmpty() ? *url : QStringLiteral("Untitled");
+}
+
 namespace {
 
 BookmarksTreeModel::Key keyOf(int key)

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QVariantAnimation;
@@ -24,6 +25,10 @@ struct BookmarkKind {
 
     static BookmarkKind of(BookmarkType type, const QString &title);
 };
+
+// The text a line shows for an entry: its title; for an untitled one, as
+// the browsers do, its URL, else "Untitled". The entry itself stays untitled.
+QString shownTitle(const QString &title, const std::optional<QString> &url);
 
 // The sidebar's tree: one BookmarkTreeRow per visible element, each level
 // 14 points further in. Selection and expansion live in the model; the rows

@@ -185,7 +185,7 @@ QWidget *BookmarkTreeDetailView::makeLocation(const std::vector<BookmarkNodePtr>
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     for (size_t i = 0; i < ancestors.size(); ++i) {
-        auto *link = new QPushButton(ancestors[i]->title, links);
+        auto *link = new QPushButton(shownTitle(ancestors[i]->title, ancestors[i]->url), links);
         link->setObjectName(QStringLiteral("ancestorLink"));
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);

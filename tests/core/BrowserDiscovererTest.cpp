@@ -3,6 +3,7 @@
 #include "platform/BrowserLayout.h"
 #include "platform/linux/DesktopEntryLocator.h"
 
+#include "SafariTestFiles.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
 
@@ -302,9 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
         SafariCase{"no_bookmark_file", true, nullptr, {}, false, nullptr},
         SafariCase{"unreadable_bookmark_file", true, "<folder>", {}, false, "Failed to read Safari Bookmarks.plist: *"},
         SafariCase{"not_a_property_list", true, "{ this is not a property list", {"Default"}, false,
-                   "Failed to read Safari Bookmarks.plist: the file is not a property list"},
+                   "Failed to read Safari Bookmarks.plist: The data is not a property list"},
         SafariCase{"empty_file", true, "", {"Default"}, false,
-                   "Failed to read Safari Bookmarks.plist: the file is not a property list"},
+                   "Failed to read Safari Bookmarks.plist: The data is not a property list"},
         SafariCase{"root_is_an_array", true,
                    R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array/></plist>)", {"Default"}, true, nullptr},
         SafariCase{"children_not_an_array", true,
@@ -316,6 +317,24 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(<string>stray</string></array></dict></plist>)",
                    {"Default"}, true, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
+
+class SafariDiscoveryBadFiles : public DiscoveryTest, public ::testing::WithParamInterface<test::safari::BadPlist> {};
+
+// Discovery reads Safari's file with the same limits as the bookmark reader.
+TEST_P(SafariDiscoveryBadFiles, ListOnlyTheDefaultProfile)
+{
+    installSafari();
+    home.writeFile(QStringLiteral("Library/Safari/Bookmarks.plist"), GetParam().bytes());
+    test::LogCapture log;
+    EXPECT_EQ(namesOf(discover()), QStringList{QStringLiteral("Default")});
+    EXPECT_FALSE(BrowserDiscoverer::isSafariAccessGranted());
+    ASSERT_EQ(1, log.lines().size());
+    EXPECT_TRUE(log.lines().first().startsWith(kSafariLog)) << log.lines().first().toStdString();
+    EXPECT_GT(log.lines().first().size(), kSafariLog.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SafariDiscoveryBadFiles, ::testing::ValuesIn(test::safari::badPlists()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DiscoveryTest, SafariFlagClearsWhenItsFileGoesAway)
 {

@@ -128,11 +128,11 @@ TEST_F(ChromeRead, TypeAndAddressAreIndependent)
     QJsonObject leafWithChildren = cf::leaf("6", "parent leaf", "https://p.example/");
     leafWithChildren["children"] = QJsonArray{cf::leaf("7", "child", "https://c.example/")};
     const auto nodes = read(cf::file({urlWithoutAddress, folderWithAddress, leafWithChildren}));
+    // Chromium reads the children of a folder only.
     EXPECT_EQ(cf::shapes(nodes), (Shapes{
         {"bookmark_bar:no address", "no address", {}, leafType, {}, 0},
         {"bookmark_bar:f.example", "folder with address", "https://f.example/", folderType, {}, 1},
         {"bookmark_bar:p.example", "parent leaf", "https://p.example/", leafType, {}, 2},
-        {"bookmark_bar:p.example:c.example", "child", "https://c.example/", leafType, "bookmark_bar:p.example", 0},
     }));
 }
 
@@ -143,6 +143,17 @@ TEST_F(ChromeRead, TextsAreNormalizedToNfc)
     EXPECT_EQ(nodes[0].title, QString::fromUtf8("Café"));
     EXPECT_EQ(nodes[0].id, QString::fromUtf8("bookmark_bar:Café"));
     EXPECT_EQ(nodes[1].url, QString::fromUtf8("https://xn--caf-dma.example/Café"));
+}
+
+TEST_F(ChromeRead, TextsLoseTheirNulCharacters)
+{
+    const QString nul(QChar(0));
+    const auto nodes = read(cf::file({cf::folder("4", "Fol" + nul + "der",
+                                                 {cf::leaf("5", nul + "Title" + nul, "https://x.example/a" + nul + "b")})}));
+    EXPECT_EQ(cf::shapes(nodes), (Shapes{
+        {"bookmark_bar:Folder", "Folder", {}, folderType, {}, 0},
+        {"bookmark_bar:Folder:x.example/ab", "Title", "https://x.example/ab", leafType, "bookmark_bar:Folder", 0},
+    }));
 }
 
 struct DateCase {

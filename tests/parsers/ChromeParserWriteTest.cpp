@@ -6,6 +6,7 @@
 #include "parsers/ChromeParser.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace plovermantle;
 namespace cf = plovermantle::test::chrome;
@@ -201,6 +204,37 @@ TEST_F(ChromeWrite, NewIdsStartAboveEveryIdOfTheFile)
     EXPECT_EQ(cf::roots(written())["synced"].toObject(), (QJsonObject{{"children", QJsonArray()}}));
 }
 
+struct DateAddedCase {
+    const char *name;
+    QDateTime mtime;
+    const char *dateAdded;
+    friend void PrintTo(const DateAddedCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ChromeWriteDates : public ChromeWrite, public ::testing::WithParamInterface<DateAddedCase> {};
+
+TEST_P(ChromeWriteDates, NewEntriesTakeTheNodesDateWhenItIsKnown)
+{
+    writeFile(cf::file({cf::leaf("4", "old", "https://old.example/")}));
+    std::vector<BookmarkNode> nodes{cf::hubNode("bookmark_bar:old.example", "old", "https://old.example/", {}, 0),
+                                    cf::hubNode("bookmark_bar:new.example", "new", "https://new.example/", {}, 1)};
+    for (BookmarkNode &node : nodes)
+        node.mtime = GetParam().mtime;
+    write(nodes);
+    EXPECT_EQ(entries(written())["bookmark_bar/new"]["date_added"], GetParam().dateAdded);
+    EXPECT_EQ(entries(written())["bookmark_bar/old"]["date_added"], "13350000000000000") << "the file's own";
+}
+
+// A date at or before 1970-01-01 00:00 UTC is no date: Safari's entries
+// have none, and Chromium writes "0" (1601) for folders it never changed.
+INSTANTIATE_TEST_SUITE_P(Cases, ChromeWriteDates, ::testing::Values(
+    DateAddedCase{"known", QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), "13344473600000000"},
+    DateAddedCase{"justAfter1970", QDateTime::fromSecsSinceEpoch(1, Qt::UTC), "11644473601000000"},
+    DateAddedCase{"safarisNone", QDateTime::fromSecsSinceEpoch(0, Qt::UTC), "13354545600000000"},
+    DateAddedCase{"chromiumsZero", QDateTime::fromMSecsSinceEpoch(-11'644'473'600'000, Qt::UTC), "13354545600000000"},
+    DateAddedCase{"before1970", QDateTime(QDate(1969, 7, 20), QTime(20, 17), Qt::UTC), "13354545600000000"}
+), [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ChromeWrite, WritesOnlyNodesReachableFromARoot)
 {
     writeFile(cf::file({}));
@@ -243,6 +277,79 @@ TEST_F(ChromeWrite, NoTwoEntriesShareAnIdOrGuid)
     EXPECT_EQ(ids.size(), 3 + 7) << "moving, twin, G, its twin, the deletion folder, F and its moving";
 }
 
+TEST_F(ChromeWrite, UrlEntryChildrenAreDroppedAsChromiumDoes)
+{
+    QJsonObject parent = cf::leaf("5", "parent", "https://p.example/");
+    parent["children"] = QJsonArray{cf::leaf("6", "child", "https://c.example/")};
+    writeFile(cf::file({parent}));
+    writeAndReadBack(cf::asHubNodes(read()));
+    const auto now = entries(written());
+    EXPECT_FALSE(now.contains("other/" + kDeleted)) << "nothing was deleted";
+    EXPECT_FALSE(now["bookmark_bar/parent"].contains("children"));
+}
+
+// Every "id" of the written file, roots and deletion folder included.
+QStringList allIds(const QByteArray &file)
+{
+    QStringList ids;
+    const QJsonObject roots = cf::roots(file);
+    std::function<void(const QJsonObject &)> collect = [&](const QJsonObject &entry) {
+        ids << entry["id"].toString();
+        for (const QJsonValue &child : entry["children"].toArray())
+            collect(child.toObject());
+    };
+    for (const char *root : {"bookmark_bar", "other", "synced"})
+        collect(roots[root].toObject());
+    return ids;
+}
+
+struct TopIdCase {
+    const char *name;
+    QByteArray file;
+    friend void PrintTo(const TopIdCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ChromeWriteTopIds : public ChromeWrite, public ::testing::WithParamInterface<TopIdCase> {};
+
+TEST_P(ChromeWriteTopIds, LeaveNoFreshIdOutOfRange)
+{
+    writeFile(GetParam().file);
+    std::vector<BookmarkNode> hub{cf::hubNode("bookmark_bar:kept.example", "kept", "https://kept.example/", {}, 0)};
+    for (int i = 1; i <= 3; ++i)
+        hub.push_back(cf::hubNode(QStringLiteral("bookmark_bar:new%1.example").arg(i), "new",
+                                  QStringLiteral("https://new%1.example/").arg(i), {}, i));
+    writeAndReadBack(hub);
+
+    const QStringList ids = allIds(written());
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << ids.join(' ').toStdString();
+    for (const QString &id : ids) {
+        bool isNumber = false;
+        EXPECT_GT(id.toLongLong(&isNumber), 0) << id.toStdString();
+        EXPECT_TRUE(isNumber) << id.toStdString();
+    }
+    // As with a malformed id, the entry gets a fresh "id" and "guid".
+    const QJsonObject kept = entries(written())["bookmark_bar/kept"];
+    EXPECT_LT(kept["id"].toString().toLongLong(), 1000);
+    EXPECT_NE(kept["guid"], "00000000-0000-4000-8000-000000000004");
+}
+
+QByteArray withId(QByteArray file, const QByteArray &from, const QByteArray &to)
+{
+    return file.replace("\"id\":\"" + from + "\"", "\"id\":\"" + to + "\"");
+}
+
+const QByteArray kTopId = "9223372036854775807";
+const QJsonArray kKept{cf::leaf("4", "kept", "https://kept.example/")};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChromeWriteTopIds, ::testing::Values(
+    TopIdCase{"entryAtTheTop", withId(cf::file(kKept), "4", kTopId)},
+    TopIdCase{"entryJustBelowTheTop", withId(cf::file(kKept), "4", "9223372036854775805")},
+    TopIdCase{"rootAtTheTop", withId(withId(cf::file(kKept), "4", kTopId), "3", kTopId)},
+    TopIdCase{"insideTheDeletionFolder",
+              withId(withId(cf::file(kKept, {cf::folder("5", kDeleted, {cf::leaf("6", "old", "https://old.example/")})}),
+                            "6", kTopId), "4", kTopId)}
+), [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ChromeWrite, TopLevelArrayFailsAfterTheBackup)
 {
     writeFile("[]");
@@ -272,21 +379,79 @@ TEST_F(ChromeWrite, BadFilesAreLeftUntouched)
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
 }
 
-TEST_F(ChromeWrite, TooDeepHubTreeIsRefused)
+// Folders nested `levels` deep in the bar, each titled "f", with a bookmark
+// in the innermost one when `withBookmark`.
+std::vector<BookmarkNode> hubChain(int levels, bool withBookmark)
 {
-    writeFile(cf::file({}));
-    const QByteArray before = written();
     std::vector<BookmarkNode> chain;
     QString parent = "bookmark_bar";
-    for (int level = 0; level < 300; ++level) {
+    for (int level = 0; level < levels; ++level) {
         const QString id = parent + ":f";
         chain.push_back(cf::hubNode(id, "f", {}, level ? std::optional(parent) : std::nullopt, 0));
         parent = id;
     }
-    EXPECT_THROW(write(chain), Error);
-    EXPECT_EQ(written(), before);
-    chain.resize(250);
-    writeAndReadBack(chain);
+    if (withBookmark)
+        chain.push_back(cf::hubNode(parent + ":deep.example", "deep", "https://deep.example/", parent, 0));
+    return chain;
+}
+
+TEST_F(ChromeWrite, RefusesTreesNestedDeeperThanChromiumLoads)
+{
+    // Chromium loads nothing of a file whose JSON nests 200 levels or more:
+    // the bar's "children" lies at 4, each folder adds an object and its
+    // "children", so 97 folders are the most it takes.
+    writeFile(cf::file({}));
+    const QByteArray before = written();
+    for (const int levels : {98, 99, 300}) {
+        SCOPED_TRACE(levels);
+        try {
+            write(hubChain(levels, false));
+            FAIL() << "the write succeeded";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.description().contains("97")) << error.description().toStdString();
+        }
+        EXPECT_EQ(written(), before);
+        EXPECT_FALSE(QFile::exists(path + ".backup.1")) << "refused before the backup";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Bookmarks"});
+    }
+    writeAndReadBack(hubChain(97, true));
+}
+
+TEST_F(ChromeWrite, RefusesEntriesMovedBeyondWhatChromiumLoads)
+{
+    // 97 folders in a root, a bookmark without keys of its own in the innermost.
+    QJsonObject chain = cf::leaf("200", "deep", "https://deep.example/");
+    chain.remove("meta_info");
+    for (int level = 97; level >= 1; --level)
+        chain = cf::folder(QString::number(100 + level), "f", {chain});
+    const BookmarkNode kept = cf::hubNode("bookmark_bar:kept.example", "kept", "https://kept.example/", {}, 0);
+    const QJsonObject keptEntry = cf::leaf("4", "kept", "https://kept.example/");
+    const struct {
+        const char *name;
+        QByteArray file;
+        std::vector<BookmarkNode> hub;
+    } cases[] = {
+        // A top-level tree gone from the hub lies a level deeper in the deletion folder.
+        {"deletedTree", cf::file({chain, keptEntry}), {kept}},
+        // A bookmark's "meta_info" nests below it, however deep the hub puts it.
+        {"movedBookmarksOwnKeys", cf::file({cf::leaf("4", "deep", "https://deep.example/")}), hubChain(97, true)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.file);
+        try {
+            write(c.hub);
+            FAIL() << "the write succeeded";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.description().contains("deeper than the 199 Chromium reads")) << error.description().toStdString();
+        }
+        EXPECT_EQ(written(), c.file);
+    }
+
+    // One level less fits.
+    writeFile(cf::file({chain["children"][0].toObject(), keptEntry}));
+    write({kept});
+    EXPECT_TRUE(entries(written()).contains("other/" + kDeleted + "/f"));
 }
 
 TEST_F(ChromeWrite, EncryptedCopyIsBackedUpAndRemoved)

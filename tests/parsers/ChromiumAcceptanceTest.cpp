@@ -1,8 +1,11 @@
 #include "ChromeFiles.h"
+#include "core/Error.h"
 #include "parsers/ChromeParser.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
@@ -71,14 +74,34 @@ public:
         return !m_session.isEmpty();
     }
 
-    // The bookmark tree as the browser loaded it (chrome.bookmarks nodes).
-    QJsonObject bookmarkTree()
+    // Every node below the browser's roots as it loaded them, one line each:
+    // "parent id/position: id title url". Walked folder by folder, since the
+    // browser hands out no whole tree deeper than about 90 levels.
+    QStringList loadedEntries()
     {
         call("POST", "/session/" + m_session + "/url", {{"url", "chrome://bookmarks"}});
-        const QJsonValue tree = call("POST", "/session/" + m_session + "/execute/async",
-                                     {{"script", "const done = arguments[0]; chrome.bookmarks.getTree(t => done(t));"},
-                                      {"args", QJsonArray()}});
-        return tree[0].toObject();
+        const QString script = R"(
+            const done = arguments[0];
+            const lines = [];
+            const walk = async parent => {
+                const children = await chrome.bookmarks.getChildren(parent);
+                for (let i = 0; i < children.length; ++i) {
+                    const node = children[i];
+                    lines.push(`${parent}/${i}: ${node.id} ${node.title} ${node.url || ''}`);
+                    if (!node.url)
+                        await walk(node.id);
+                }
+            };
+            (async () => {
+                for (const root of await chrome.bookmarks.getChildren('0'))
+                    await walk(root.id);
+                done(lines);
+            })().catch(error => done(String(error)));)";
+        QStringList lines;
+        for (const QJsonValue &line : call("POST", "/session/" + m_session + "/execute/async",
+                                           {{"script", script}, {"args", QJsonArray()}}).toArray())
+            lines << line.toString();
+        return lines;
     }
 
     // Quits the browser the clean way, so that it writes what it has to.
@@ -94,28 +117,61 @@ private:
     QString m_session;
 };
 
-// "parent id/position: id title url" of every node below the browser's
-// roots, from the file ("name") and from the browser's own tree ("title").
-void describe(const QJsonArray &children, const QString &parent, const QString &titleKey, QStringList &into)
+// "parent id/position: id title url" of every entry below the roots of a
+// file, as Driver::loadedEntries() gives the browser's.
+void describe(const QJsonArray &children, const QString &parent, QStringList &into)
 {
     for (int i = 0; i < children.size(); ++i) {
         const QJsonObject node = children[i].toObject();
         into << QStringLiteral("%1/%2: %3 %4 %5").arg(parent).arg(i).arg(node["id"].toString(),
-                                                                        node[titleKey].toString(), node["url"].toString());
-        describe(node["children"].toArray(), node["id"].toString(), titleKey, into);
+                                                                        node["name"].toString(), node["url"].toString());
+        describe(node["children"].toArray(), node["id"].toString(), into);
     }
 }
 
-TEST(Chromium, LoadsAWrittenFileAsItIs)
+QStringList describe(const QByteArray &file)
 {
-    if (chromiumBinary().isEmpty() || QStandardPaths::findExecutable("chromedriver").isEmpty()
-        || QStandardPaths::findExecutable("curl").isEmpty())
-        GTEST_SKIP() << "chromium, chromedriver or curl is not installed";
+    QStringList lines;
+    const QJsonObject roots = cf::roots(file);
+    for (const char *root : {"bookmark_bar", "other", "synced"})
+        describe(roots[root]["children"].toArray(), roots[root]["id"].toString(), lines);
+    return lines;
+}
+
+bool browserInstalled()
+{
+    return !chromiumBinary().isEmpty() && !QStandardPaths::findExecutable("chromedriver").isEmpty()
+        && !QStandardPaths::findExecutable("curl").isEmpty();
+}
+
+// What Chromium loads of the profile in `userDataDir`.
+QStringList loadedBy(const QString &userDataDir)
+{
+    Driver driver;
+    if (!driver.started() || !driver.open(userDataDir))
+        return {"chromium did not start"};
+    QStringList loaded = driver.loadedEntries();
+    driver.close();
+    return loaded;
+}
+
+// A profile folder whose "Bookmarks" file is the one Chromium made.
+class Chromium : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!browserInstalled())
+            GTEST_SKIP() << "chromium, chromedriver or curl is not installed";
+        ASSERT_TRUE(QDir(dir.path()).mkpath("Default"));
+        path = test::copyData("chromium-Bookmarks.json", dir.filePath("Default"), "Bookmarks");
+    }
 
     QTemporaryDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkpath("Default"));
-    const QString path = test::copyData("chromium-Bookmarks.json", dir.filePath("Default"), "Bookmarks");
+    QString path;
+};
 
+TEST_F(Chromium, LoadsAWrittenFileAsItIs)
+{
     // The hub: one bookmark renamed, one deleted, a new folder with new
     // bookmarks, and an address twice (two entries matching one file entry).
     std::vector<BookmarkNode> hub;
@@ -134,24 +190,88 @@ TEST(Chromium, LoadsAWrittenFileAsItIs)
     ChromeParser(path).write(hub);
     const QByteArray written = test::readFile(path);
 
-    QStringList expected;
-    const QJsonObject roots = cf::roots(written);
-    for (const char *root : {"bookmark_bar", "other", "synced"})
-        describe(roots[root]["children"].toArray(), roots[root]["id"].toString(), "name", expected);
+    const QStringList expected = describe(written);
     ASSERT_EQ(expected.size(), 7 + 5 + 1) << "the fixture's six, the new five, the deletion folder";
 
-    Driver driver;
-    ASSERT_TRUE(driver.started());
-    ASSERT_TRUE(driver.open(dir.path()));
-    QStringList loaded;
-    for (const QJsonValue &root : driver.bookmarkTree()["children"].toArray())
-        describe(root["children"].toArray(), root["id"].toString(), "title", loaded);
-    driver.close();
-
-    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(loadedBy(dir.path()), expected);
     // A file Chromium had to mend (ids or guids) is rewritten at once with a ".bak".
     EXPECT_FALSE(QFile::exists(path + ".bak"));
     EXPECT_EQ(test::readFile(path), written);
+}
+
+// Folders nested `levels` deep, titled `title` and their level ("f1"
+// outermost), holding one bookmark in the innermost; ids count up from
+// `firstId`.
+QJsonObject fileChain(int levels, int firstId, const QString &title = "f")
+{
+    QJsonObject chain = cf::leaf(QString::number(firstId + levels), "deep", "https://deep.example/");
+    chain.remove("meta_info");
+    for (int level = levels; level >= 1; --level)
+        chain = cf::folder(QString::number(firstId + level - 1), title + QString::number(level), {chain});
+    return chain;
+}
+
+// The same as hub nodes below `parent`.
+std::vector<BookmarkNode> hubChain(int levels, const QString &parent, int index)
+{
+    std::vector<BookmarkNode> chain;
+    QString id = parent;
+    for (int level = 1; level <= levels; ++level) {
+        const QString next = id + QStringLiteral(":f%1").arg(level);
+        chain.push_back(cf::hubNode(next, QStringLiteral("f%1").arg(level), {},
+                                    level > 1 ? std::optional(id) : std::nullopt, level > 1 ? 0 : index));
+        id = next;
+    }
+    chain.push_back(cf::hubNode(id + ":deep.example", "deep", "https://deep.example/", id, 0));
+    return chain;
+}
+
+TEST_F(Chromium, LoadsTheDeepestFilesTheWriterWrites)
+{
+    // Chromium loads a file nested 199 levels of JSON deep and nothing of
+    // one nested 200: 97 folders with a bookmark in the innermost fit, 98
+    // do not.
+    // The deepest tree the hub may hold, in the bar; and in "other", a tree
+    // of 96 folders gone from the hub, which the deletion folder takes.
+    QJsonObject top = QJsonDocument::fromJson(test::readFile(path)).object();
+    QJsonObject roots = top["roots"].toObject();
+    QJsonObject other = roots["other"].toObject();
+    QJsonArray otherChildren = other["children"].toArray();
+    otherChildren.append(fileChain(96, 1000, "g"));
+    other["children"] = otherChildren;
+    roots["other"] = other;
+    top["roots"] = roots;
+    test::writeFile(path, QJsonDocument(top).toJson());
+
+    std::vector<BookmarkNode> kept;
+    for (const BookmarkNode &node : cf::asHubNodes(ChromeParser(path).read()))
+        if (!node.id.startsWith("SET:other:g1"))
+            kept.push_back(node);
+    const auto withChain = [&](int levels) {
+        std::vector<BookmarkNode> hub = kept;
+        const std::vector<BookmarkNode> chain = hubChain(levels, "bookmark_bar", 2);
+        hub.insert(hub.end(), chain.begin(), chain.end());
+        return hub;
+    };
+    ChromeParser(path).write(withChain(97));
+    const QByteArray written = test::readFile(path);
+    const QStringList expected = describe(written);
+    ASSERT_EQ(expected.filter(QRegularExpression(": \\d+ [fg]\\d+ $")).size(), 97 + 96);
+
+    EXPECT_EQ(loadedBy(dir.path()), expected);
+    EXPECT_FALSE(QFile::exists(path + ".bak"));
+    EXPECT_EQ(test::readFile(path), written);
+
+    // One folder more: the writer refuses it, and Chromium loads nothing of
+    // such a file, while it loads all of one with a folder less.
+    EXPECT_THROW(ChromeParser(path).write(withChain(98)), Error);
+    EXPECT_EQ(test::readFile(path), written);
+    for (const int levels : {98, 97}) {
+        QTemporaryDir byHand;
+        ASSERT_TRUE(QDir(byHand.path()).mkpath("Default"));
+        test::writeFile(byHand.filePath("Default/Bookmarks"), cf::file({fileChain(levels, 10)}));
+        EXPECT_EQ(loadedBy(byHand.path()).size(), levels == 98 ? 0 : 97 + 1) << levels;
+    }
 }
 
 } // namespace

@@ -137,11 +137,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirefoxParserReadCases, ::testing::Values(
                  p.addRow(1, kToolbar, 1, std::nullopt, p.addPlace("https://b.example/"));
                  p.addRow(1, kToolbar, 2, QString(""), p.addPlace("https://c.example/", QStringLiteral("Unused")));
                  p.addRow(2, kToolbar, 3, QString::fromUtf8("Cafe\xcc\x81"));
+                 p.addRow(2, kToolbar, 4, std::nullopt);
+                 const QString nul(QChar(0));
+                 p.addRow(1, kToolbar, 5, "N" + nul + "ul", p.addPlace("https://d.example/a" + nul + "b"));
+                 p.addRow(1, kToolbar, 6, std::nullopt, p.addPlace("https://e.example/", "Place" + nul));
              },
              {"bookmark_bar:a.example | Page title | https://a.example/ | leaf | - | 0",
-              "bookmark_bar:b.example | Unknown | https://b.example/ | leaf | - | 1",
+              "bookmark_bar:b.example |  | https://b.example/ | leaf | - | 1",
               "bookmark_bar:c.example |  | https://c.example/ | leaf | - | 2",
-              QString::fromUtf8("bookmark_bar:Café | Café | - | folder | - | 3")}},
+              QString::fromUtf8("bookmark_bar:Café | Café | - | folder | - | 3"),
+              "bookmark_bar: |  | - | folder | - | 4",
+              "bookmark_bar:d.example/ab | Nul | https://d.example/ab | leaf | - | 5",
+              "bookmark_bar:e.example | Place | https://e.example/ | leaf | - | 6"}},
     ReadCase{"bookmarksWithoutPlace",
              [](const Profile &p) {
                  p.addRow(1, kToolbar, 0, "No fk");

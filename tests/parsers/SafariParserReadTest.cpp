@@ -5,7 +5,6 @@
 #include "parsers/SafariParser.h"
 
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -28,7 +27,7 @@ std::vector<BookmarkNode> fixtureDefaultProfile()
         record("bookmark_bar:News:Deep:example.com/cafe", QString::fromUtf8("Caf\u00e9"), "https://example.com/cafe", 0,
                kDeep),
         record("bookmark_bar:News:example.org/uri", "From URI", "https://example.org/uri", 2, kNews),
-        record("bookmark_bar:News:example.org/untitled", "Unknown", "https://example.org/untitled", 3, kNews),
+        record("bookmark_bar:News:example.org/untitled", "", "https://example.org/untitled", 3, kNews),
         record("bookmark_bar:News:example.net/plain", "Plain title", "https://example.net/plain", 4, kNews),
         record("bookmark_bar:No address", "No address", std::nullopt, 2),
         record("other:apple.com", "Apple again", "https://apple.com", 0),
@@ -117,7 +116,7 @@ TEST_F(SafariReader, SkippedEntriesTakeNoPosition)
     EXPECT_EQ(describe(read(tree)), describe(expected));
 }
 
-TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenUnknown)
+TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenEmpty)
 {
     const auto tree = root(list(folder(
         "BookmarksBar", "B",
@@ -134,13 +133,37 @@ TEST_F(SafariReader, TitlesFallBackToTheUriDictionaryThenUnknown)
                  .with("URIDictionary", list())))));
     // The empty folders are numbered after the bookmark of their title.
     const std::vector<BookmarkNode> expected{
-        folderRecord("bookmark_bar:Unknown:dup1", "Unknown", 0),
-        folderRecord("bookmark_bar:Unknown:dup2", "Unknown", 1),
+        folderRecord("bookmark_bar::dup1", "", 0),
+        folderRecord("bookmark_bar::dup2", "", 1),
         record("bookmark_bar:From URI", "From URI", std::nullopt, 2),
         record("bookmark_bar:x.example", "Title wins", "https://x.example/", 3),
-        record("bookmark_bar:Unknown", "Unknown", std::nullopt, 4),
+        record("bookmark_bar:", "", std::nullopt, 4),
     };
     EXPECT_EQ(describe(read(tree)), describe(expected));
+}
+
+TEST_F(SafariReader, TextsLoseTheirNulCharacters)
+{
+    // A text that is not plain ASCII is kept as UTF-16, U+0000 included.
+    const QString nul(QChar(0));
+    const QString cafe = QString::fromUtf8("caf\u00e9");
+    test::writeFile(path(), binaryList({
+        dictObject({1}, {2}),                                // 0: the root
+        stringObject("Children"),                            // 1
+        arrayObject({3}),                                    // 2
+        dictObject({4, 1}, {5, 6}),                          // 3: the bar
+        stringObject("Title"),                               // 4
+        stringObject("BookmarksBar"),                        // 5
+        arrayObject({7}),                                    // 6
+        dictObject({8, 4, 9}, {10, 11, 12}),                 // 7: a bookmark
+        stringObject("WebBookmarkType"),                     // 8
+        stringObject("URLString"),                           // 9
+        stringObject("WebBookmarkTypeLeaf"),                 // 10
+        stringObject(cafe + nul + "!"),                      // 11
+        stringObject("https://x.example/" + nul + cafe),     // 12
+    }));
+    EXPECT_EQ(describe(SafariParser(path(), SafariParser::kDefaultProfile).read()),
+              describe({record("bookmark_bar:x.example/" + cafe, cafe + "!", "https://x.example/" + cafe, 0)}));
 }
 
 struct ShapeCase {
@@ -187,62 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafariReaderShapes, ::testing::Values(
               {record("bookmark_bar:T", "T", std::nullopt, 0)}}
 ), [](const auto &info) { return std::string(info.param.name); });
 
-// Bytes of a binary property list made of the given objects.
-QByteArray binaryList(const std::vector<QByteArray> &objects, quint64 rootObject = 0)
-{
-    QByteArray bytes("bplist00");
-    std::vector<quint32> offsets;
-    for (const QByteArray &object : objects) {
-        offsets.push_back(quint32(bytes.size()));
-        bytes += object;
-    }
-    const quint64 tableOffset = quint64(bytes.size());
-    for (quint32 offset : offsets) {
-        const quint32 big = qToBigEndian(offset);
-        bytes.append(reinterpret_cast<const char *>(&big), 4);
-    }
-    bytes.append(6, '\0');
-    bytes.append(char(4)).append(char(4));
-    for (quint64 value : {quint64(objects.size()), rootObject, tableOffset}) {
-        const quint64 big = qToBigEndian(value);
-        bytes.append(reinterpret_cast<const char *>(&big), 8);
-    }
-    return bytes;
-}
-
-QByteArray arrayObject(const std::vector<quint32> &references)
-{
-    QByteArray object(1, char(0xA0 | references.size()));
-    for (quint32 reference : references) {
-        const quint32 big = qToBigEndian(reference);
-        object.append(reinterpret_cast<const char *>(&big), 4);
-    }
-    return object;
-}
-
-// Arrays in arrays, `depth` of them.
-QByteArray nestedBinary(int depth)
-{
-    std::vector<QByteArray> objects;
-    for (int i = 0; i + 1 < depth; ++i)
-        objects.push_back(arrayObject({quint32(i + 1)}));
-    objects.push_back(arrayObject({}));
-    return binaryList(objects);
-}
-
-QByteArray nestedXml(int depth)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
-        + QByteArray("</array>").repeated(depth) + "</plist>\n";
-}
-
-struct BadFileCase {
-    const char *name;
-    std::function<QByteArray()> bytes;
-    friend void PrintTo(const BadFileCase &c, std::ostream *os) { *os << c.name; }
-};
-
-class SafariReaderBadFiles : public SafariReader, public ::testing::WithParamInterface<BadFileCase> {};
+class SafariReaderBadFiles : public SafariReader, public ::testing::WithParamInterface<BadPlist> {};
 
 TEST_P(SafariReaderBadFiles, FailWithAnError)
 {
@@ -255,32 +223,8 @@ TEST_P(SafariReaderBadFiles, FailWithAnError)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SafariReaderBadFiles, ::testing::Values(
-    BadFileCase{"empty", [] { return QByteArray(); }},
-    BadFileCase{"text", [] { return QByteArray("These are not bookmarks."); }},
-    BadFileCase{"json", [] { return QByteArray(R"({"Children": []})"); }},
-    BadFileCase{"truncatedBinary", [] { return PlistNode::load(test::dataPath("safari/Bookmarks.plist")).toBinary().chopped(40); }},
-    BadFileCase{"truncatedXml", [] { return test::readFile(test::dataPath("safari/Bookmarks.plist")).chopped(300); }},
-    BadFileCase{"xmlTooDeep", [] { return nestedXml(PlistNode::kMaxDepth + 1); }},
-    BadFileCase{"xmlFarTooDeep", [] { return nestedXml(200000); }},
-    BadFileCase{"binaryTooDeep", [] { return nestedBinary(PlistNode::kMaxDepth + 1); }},
-    BadFileCase{"binaryFarTooDeep", [] { return nestedBinary(200000); }},
-    BadFileCase{"binaryLoop", [] { return binaryList({arrayObject({1}), arrayObject({0})}); }},
-    BadFileCase{"binaryReferenceOutside", [] { return binaryList({arrayObject({7})}); }},
-    BadFileCase{"binaryOffsetOutside", [] {
-        QByteArray bytes = binaryList({arrayObject({})});
-        bytes[bytes.size() - 32 - 1] = char(0x7f);
-        return bytes;
-    }},
-    BadFileCase{"binaryExpandsBeyondReason", [] {
-        // Each array holds the next one twice: 2^60 nodes once expanded.
-        std::vector<QByteArray> objects;
-        for (quint32 i = 0; i < 60; ++i)
-            objects.push_back(arrayObject({i + 1, i + 1}));
-        objects.push_back(arrayObject({}));
-        return binaryList(objects);
-    }}
-), [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SafariReaderBadFiles, ::testing::ValuesIn(badPlists()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SafariReader, ReadsNestingUpToTheLimit)
 {

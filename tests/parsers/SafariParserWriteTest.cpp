@@ -100,7 +100,7 @@ TEST_F(SafariWriter, RewritesAnUnchangedDefaultProfileKeepingSafarisIdentities)
         "  Deep [" + uuid(22).toStdString() + "]",
         "    Caf\u00e9 <https://example.com/cafe> [" + uuid(23).toStdString() + "]",
         "  From URI <https://example.org/uri> [" + uuid(24).toStdString() + "]",
-        "  Unknown <https://example.org/untitled> [" + uuid(25).toStdString() + "]",
+        "   <https://example.org/untitled> [" + uuid(25).toStdString() + "]",
         "  Plain title <https://example.net/plain> [" + uuid(28).toStdString() + "]",
         "No address [" + uuid(30).toStdString() + "]",
     };

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <algorithm>
 #include <stdexcept>
 
@@ -71,6 +72,119 @@ BookmarkNode folderRecord(const QString &id, const QString &title, int index, co
     BookmarkNode node = record(id, title, std::nullopt, index, parentId);
     node.type = BookmarkType::folder;
     return node;
+}
+
+namespace {
+
+// An object's marker: its kind, and its count inline or as an integer after it.
+QByteArray marker(int kind, qsizetype count)
+{
+    if (count < 15)
+        return QByteArray(1, char(kind << 4 | int(count)));
+    const quint16 big = qToBigEndian(quint16(count));
+    return QByteArray(1, char(kind << 4 | 0xF)) + char(0x11) + QByteArray(reinterpret_cast<const char *>(&big), 2);
+}
+
+void appendReferences(QByteArray &object, const std::vector<quint32> &references)
+{
+    for (quint32 reference : references) {
+        const quint32 big = qToBigEndian(reference);
+        object.append(reinterpret_cast<const char *>(&big), 4);
+    }
+}
+
+} // namespace
+
+QByteArray binaryList(const std::vector<QByteArray> &objects, quint64 rootObject)
+{
+    QByteArray bytes("bplist00");
+    std::vector<quint32> offsets;
+    for (const QByteArray &object : objects) {
+        offsets.push_back(quint32(bytes.size()));
+        bytes += object;
+    }
+    const quint64 tableOffset = quint64(bytes.size());
+    appendReferences(bytes, offsets);
+    bytes.append(6, '\0');
+    bytes.append(char(4)).append(char(4));
+    for (quint64 value : {quint64(objects.size()), rootObject, tableOffset}) {
+        const quint64 big = qToBigEndian(value);
+        bytes.append(reinterpret_cast<const char *>(&big), 8);
+    }
+    return bytes;
+}
+
+QByteArray arrayObject(const std::vector<quint32> &references)
+{
+    QByteArray object = marker(0xA, qsizetype(references.size()));
+    appendReferences(object, references);
+    return object;
+}
+
+QByteArray dictObject(const std::vector<quint32> &keys, const std::vector<quint32> &values)
+{
+    QByteArray object = marker(0xD, qsizetype(keys.size()));
+    appendReferences(object, keys);
+    appendReferences(object, values);
+    return object;
+}
+
+QByteArray stringObject(const QString &text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0 && c.unicode() < 0x80; });
+    if (ascii)
+        return marker(0x5, text.size()) + text.toLatin1();
+    QByteArray object = marker(0x6, text.size());
+    for (const QChar c : text) {
+        const quint16 big = qToBigEndian(c.unicode());
+        object.append(reinterpret_cast<const char *>(&big), 2);
+    }
+    return object;
+}
+
+QByteArray nestedBinary(int depth)
+{
+    std::vector<QByteArray> objects;
+    for (int i = 0; i + 1 < depth; ++i)
+        objects.push_back(arrayObject({quint32(i + 1)}));
+    objects.push_back(arrayObject({}));
+    return binaryList(objects);
+}
+
+QByteArray nestedXml(int depth)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
+        + QByteArray("</array>").repeated(depth) + "</plist>\n";
+}
+
+std::vector<BadPlist> badPlists()
+{
+    return {
+        BadPlist{"empty", [] { return QByteArray(); }},
+        BadPlist{"text", [] { return QByteArray("These are not bookmarks."); }},
+        BadPlist{"json", [] { return QByteArray(R"({"Children": []})"); }},
+        BadPlist{"truncatedBinary", [] { return PlistNode::load(test::dataPath("safari/Bookmarks.plist")).toBinary().chopped(40); }},
+        BadPlist{"truncatedXml", [] { return test::readFile(test::dataPath("safari/Bookmarks.plist")).chopped(300); }},
+        BadPlist{"xmlTooDeep", [] { return nestedXml(PlistNode::kMaxDepth + 1); }},
+        BadPlist{"xmlFarTooDeep", [] { return nestedXml(200000); }},
+        BadPlist{"binaryTooDeep", [] { return nestedBinary(PlistNode::kMaxDepth + 1); }},
+        BadPlist{"binaryFarTooDeep", [] { return nestedBinary(200000); }},
+        BadPlist{"binaryLoop", [] { return binaryList({arrayObject({1}), arrayObject({0})}); }},
+        BadPlist{"binaryReferenceOutside", [] { return binaryList({arrayObject({7})}); }},
+        BadPlist{"binaryOffsetOutside", [] {
+            QByteArray bytes = binaryList({arrayObject({})});
+            bytes[bytes.size() - 32 - 1] = char(0x7f);
+            return bytes;
+        }},
+        BadPlist{"binaryExpandsBeyondReason", [] {
+            // Each array holds the next one twice: 2^60 nodes once expanded.
+            std::vector<QByteArray> objects;
+            for (quint32 i = 0; i < 60; ++i)
+                objects.push_back(arrayObject({i + 1, i + 1}));
+            objects.push_back(arrayObject({}));
+            return binaryList(objects);
+        }}
+    };
 }
 
 bool pythonAvailable()

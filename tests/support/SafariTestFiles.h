@@ -3,9 +3,12 @@
 #include "models/BookmarkNode.h"
 #include "parsers/PlistNode.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 // Builders of Safari bookmark files and readers of what the writer made.
@@ -44,6 +47,28 @@ BookmarkNode record(const QString &id, const QString &title, const std::optional
                     const std::optional<QString> &parentId = std::nullopt);
 BookmarkNode folderRecord(const QString &id, const QString &title, int index,
                           const std::optional<QString> &parentId = std::nullopt);
+
+// A binary property list byte by byte, for what no writer makes: its
+// objects in order, each referring to others by their position.
+QByteArray binaryList(const std::vector<QByteArray> &objects, quint64 rootObject = 0);
+QByteArray arrayObject(const std::vector<quint32> &references);
+QByteArray dictObject(const std::vector<quint32> &keys, const std::vector<quint32> &values);
+// ASCII when the text is plain ASCII without U+0000, else UTF-16.
+QByteArray stringObject(const QString &text);
+
+// Arrays in arrays, `depth` of them, as an XML and as a binary property list.
+QByteArray nestedXml(int depth);
+QByteArray nestedBinary(int depth);
+
+// Bytes that no reader of property lists may take: no property list at all,
+// truncated ones, and hostile ones that nest beyond the limit, point outside
+// themselves or back into themselves, or expand beyond reason.
+struct BadPlist {
+    const char *name;
+    std::function<QByteArray()> bytes;
+    friend void PrintTo(const BadPlist &c, std::ostream *os) { *os << c.name; }
+};
+std::vector<BadPlist> badPlists();
 
 // Python's plistlib, or nothing when python3 is not installed.
 bool pythonAvailable();

@@ -198,6 +198,17 @@ TEST_F(DetailViewTest, ThreeAncestorsAreLinksThatReveal)
     EXPECT_EQ(tree.searchQuery(), "");
 }
 
+TEST_F(DetailViewTest, UntitledAncestorIsLabelled)
+{
+    folderNode("S:bookmark_bar:", "", "S:bookmark_bar");
+    const auto inside = addNode("S:bookmark_bar::inside.example", "Inside", kSet, "https://inside.example/",
+                                "S:bookmark_bar:");
+    const auto view = pane(inside);
+    const auto links = view->findChildren<QAbstractButton *>("ancestorLink");
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0]->text(), "Untitled");
+}
+
 TEST_F(DetailViewTest, UrlOpensAndCopies)
 {
     const auto view = pane(page);
