@@ -2,6 +2,7 @@
 
 #include "models/BookmarkNode.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -58,6 +59,13 @@ public:
 
     // A hub node as the writers place it: path ids, no profile set.
     static BookmarkNode withPathIds(const BookmarkNode &node);
+
+    // Safari keeps no dates (its entries read as 1970-01-01) and Chromium
+    // writes "0" (1601-01-01) for a folder it never changed: a date on or
+    // before 1970-01-01 tells nothing of when an entry was made, and no
+    // writer stores it as one.
+    static inline const QDateTime kFirstKnownDate{QDate(1970, 1, 2), QTime(0, 0), Qt::UTC};
+    static bool isKnownDate(const QDateTime &time) { return time.isValid() && time >= kFirstKnownDate; }
 
 protected:
     // Copies the live file to the new file `target` as a backup; false with

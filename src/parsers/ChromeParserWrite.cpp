@@ -80,14 +80,6 @@ bool isFolder(const Json &entry)
     return type && *type == "folder";
 }
 
-// Safari's entries carry no date (they read as 1970-01-01) and Chromium
-// writes "0" (1601-01-01) for folders it never changed: a time at or before
-// 1970-01-01 00:00 UTC tells nothing of when an entry was made.
-bool isKnownDate(const QDateTime &time)
-{
-    return time.isValid() && time.toMSecsSinceEpoch() > 0;
-}
-
 // The refusal of a file Chromium would load nothing of.
 Error beyondChromium(const QString &path, const QString &why)
 {
@@ -440,7 +432,7 @@ private:
         if (copy.url)
             put(url, copy.url->toStdString());
         if (!found[dateAdded])
-            put(dateAdded, isKnownDate(copy.mtime) ? chrome::dateToWebKit(copy.mtime).toStdString() : m_modified);
+            put(dateAdded, BrowserParser::isKnownDate(copy.mtime) ? chrome::dateToWebKit(copy.mtime).toStdString() : m_modified);
         put(dateModified, m_modified);
         if (copy.type == BookmarkType::folder)
             put(childList, construct(children)); // after this entry's id: ids go in pre-order

@@ -138,16 +138,6 @@ QString generateGUID()
     return guid;
 }
 
-// Safari keeps no dates (they read as 1970-01-01) and Chromium writes "0"
-// for a folder it never changed (1601-01-01): a date on or before
-// 1970-01-01 is no date at all.
-const QDateTime kFirstKnownDate(QDate(1970, 1, 2), QTime(0, 0), Qt::UTC);
-
-bool isUnknownDate(const QDateTime &time)
-{
-    return !time.isValid() || time < kFirstKnownDate;
-}
-
 qint64 microseconds(const QDateTime &time)
 {
     qint64 result = 0;
@@ -248,7 +238,7 @@ public:
     {
         QHash<QString, qint64> rowByPath;
         for (const BookmarkNode &node : hub.nodes()) {
-            if (!isUnknownDate(node.mtime))
+            if (BrowserParser::isKnownDate(node.mtime))
                 continue;
             if (rowByPath.isEmpty()) {
                 for (size_t i = 0; i < existing.nodes.size(); ++i)
@@ -375,10 +365,10 @@ private:
     RowDates datesOf(const BookmarkNode &node) const
     {
         const qint64 written = microseconds(now());
-        if (!isUnknownDate(node.mtime))
+        if (BrowserParser::isKnownDate(node.mtime))
             return {microseconds(node.mtime), written};
         const RowDates kept = m_keptDates.value(node.id, RowDates{written, written});
-        const qint64 firstKnown = microseconds(kFirstKnownDate);
+        const qint64 firstKnown = microseconds(BrowserParser::kFirstKnownDate);
         if (kept.added < firstKnown)
             return {written, written};
         return {kept.added, kept.modified < firstKnown ? written : kept.modified};

@@ -225,11 +225,12 @@ TEST_P(ChromeWriteDates, NewEntriesTakeTheNodesDateWhenItIsKnown)
     EXPECT_EQ(entries(written())["bookmark_bar/old"]["date_added"], "13350000000000000") << "the file's own";
 }
 
-// A date at or before 1970-01-01 00:00 UTC is no date: Safari's entries
-// have none, and Chromium writes "0" (1601) for folders it never changed.
+// A date on or before 1970-01-01 (UTC) is no date: Safari's entries have
+// none, and Chromium writes "0" (1601) for folders it never changed.
 INSTANTIATE_TEST_SUITE_P(Cases, ChromeWriteDates, ::testing::Values(
     DateAddedCase{"known", QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), "13344473600000000"},
-    DateAddedCase{"justAfter1970", QDateTime::fromSecsSinceEpoch(1, Qt::UTC), "11644473601000000"},
+    DateAddedCase{"theDayAfter", QDateTime::fromSecsSinceEpoch(86'400, Qt::UTC), "11644560000000000"},
+    DateAddedCase{"laterThatDay", QDateTime::fromSecsSinceEpoch(1, Qt::UTC), "13354545600000000"},
     DateAddedCase{"safarisNone", QDateTime::fromSecsSinceEpoch(0, Qt::UTC), "13354545600000000"},
     DateAddedCase{"chromiumsZero", QDateTime::fromMSecsSinceEpoch(-11'644'473'600'000, Qt::UTC), "13354545600000000"},
     DateAddedCase{"before1970", QDateTime(QDate(1969, 7, 20), QTime(20, 17), Qt::UTC), "13354545600000000"}
