@@ -24,21 +24,21 @@ QString nodeId(int i)
 struct HubOfOneSet {
     explicit HubOfOneSet(int count)
     {
-        ObservedState even;
-        ObservedState odd;
+        NodeMap even;
+        NodeMap odd;
         for (int i = 0; i < count; ++i) {
             const QString id = nodeId(i);
-            context.insert(std::make_shared<BookmarkNode>(BookmarkNode{
-                id, QStringLiteral("Bookmark %1").arg(i), QStringLiteral("https://example.com/%1").arg(i),
-                BookmarkType::leaf, QStringLiteral("S:bookmark_bar"), {}, kSet, i}));
-            (i % 2 == 0 ? even : odd).insert(id, BookmarkNodeRecord{id, id});
+            const BookmarkNode node{id, QStringLiteral("Bookmark %1").arg(i), QStringLiteral("https://example.com/%1").arg(i),
+                                    BookmarkType::leaf, QStringLiteral("S:bookmark_bar"), {}, kSet, i};
+            context.insert(std::make_shared<BookmarkNode>(node));
+            (i % 2 == 0 ? even : odd).insert(id, node);
         }
         chrome = std::make_shared<BrowserConfig>(BrowserConfig{"com.google.Chrome:Default", "com.google.Chrome",
                                                                "Google Chrome", "Default", dir.filePath("Bookmarks"),
-                                                               true, kSet, {}, encodeObservedState(even)});
+                                                               true, kSet, {}, even});
         firefox = std::make_shared<BrowserConfig>(BrowserConfig{"org.mozilla.firefox:default", "org.mozilla.firefox",
                                                                 "Firefox", "default", dir.filePath("places.sqlite"),
-                                                                true, kSet, {}, encodeObservedState(odd)});
+                                                                true, kSet, {}, odd});
         context.insert(chrome);
         context.insert(firefox);
         context.save();

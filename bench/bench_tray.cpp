@@ -12,6 +12,7 @@
 #include "core/Log.h"
 #include "core/SyncEngine.h"
 #include "parsers/ChromeParser.h"
+#include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "store/HubStore.h"
@@ -107,7 +108,7 @@ struct Program {
 
     Program()
     {
-        app.start();
+        app.start(nullptr);
         settle();
         trigger.engine = app.engine();
         app.viewModel().setSyncEngine(&trigger);
@@ -269,7 +270,7 @@ void BM_FirstPanelAfterRestart(benchmark::State &state)
         app->trayMenu().installEventFilter(&paint);
         state.ResumeTiming();
         clock.start();
-        app->start();
+        app->start(nullptr);
         while ((paint.at < 0 || app->viewModel().lastSyncTimes().isEmpty()) && clock.elapsed() < 60'000)
             settle();
         passEnded += clock.nsecsElapsed();
