@@ -1,5 +1,5 @@
 #include "app/PlovermantleApp.h"
-#include "core/Error.h"
+#include "base/Error.h"
 #include "platform/TrayHostWatcher.h"
 #include "store/HubStore.h"
 

@@ -1,6 +1,6 @@
 #include "models/SyncModels.h"
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "models/BookmarkNode.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "parsers/BinaryPlistWriter.h"
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "parsers/PlistLimits.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "parsers/ChromeJson.h"
 
-#include "core/Clock.h"
-#include "core/Error.h"
-#include "core/Identifiers.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "models/Identifiers.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "parsers/ChromeModels.h"
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "parsers/ChromeJson.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "parsers/ChromeParser.h"
 
-#include "core/Identifiers.h"
+#include "models/Identifiers.h"
 #include "parsers/ChromeJson.h"
 #include "parsers/ChromeModels.h"
 

@@ -1,8 +1,8 @@
 #include "parsers/FirefoxParser.h"
 
-#include "core/Clock.h"
-#include "core/Error.h"
-#include "core/Identifiers.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "models/Identifiers.h"
 #include "parsers/FirefoxPlacesTree.h"
 #include "parsers/FirefoxTagRemoval.h"
 #include "parsers/FirefoxUrl.h"

@@ -1,7 +1,7 @@
 #include "parsers/FirefoxPlacesTree.h"
 
-#include "core/Error.h"
-#include "core/Identifiers.h"
+#include "base/Error.h"
+#include "models/Identifiers.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "parsers/PlistNode.h"
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "parsers/BinaryPlistWriter.h"
 #include "parsers/PlistLimits.h"
 

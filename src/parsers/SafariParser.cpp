@@ -1,6 +1,6 @@
 #include "parsers/SafariParser.h"
 
-#include "core/Identifiers.h"
+#include "models/Identifiers.h"
 #include "parsers/PlistNode.h"
 #include "parsers/SafariEntry.h"
 #include "parsers/SafariPlistKeys.h"

@@ -1,7 +1,7 @@
 #include "parsers/SafariParser.h"
 
-#include "core/Error.h"
-#include "core/Identifiers.h"
+#include "base/Error.h"
+#include "models/Identifiers.h"
 #include "parsers/BinaryPlistWriter.h"
 #include "parsers/PlistNode.h"
 #include "parsers/SafariEntry.h"

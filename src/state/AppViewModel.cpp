@@ -1,8 +1,8 @@
 #include "state/AppViewModel.h"
 
-#include "core/SyncTrigger.h"
-#include "core/WriteQueue.h"
 #include "state/UserDefaults.h"
+#include "sync/SyncTrigger.h"
+#include "sync/WriteQueue.h"
 
 namespace plovermantle {
 

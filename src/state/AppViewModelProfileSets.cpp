@@ -1,10 +1,10 @@
 #include "state/AppViewModel.h"
 
-#include "core/Log.h"
-#include "core/WriteQueue.h"
+#include "base/Log.h"
 #include "state/BestEffortStore.h"
 #include "state/ProfileSetNames.h"
 #include "state/UserDefaults.h"
+#include "sync/WriteQueue.h"
 
 #include <QUuid>
 #include <QVariant>

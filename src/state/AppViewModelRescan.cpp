@@ -1,9 +1,9 @@
 #include "state/AppViewModel.h"
 
-#include "core/BrowserDiscoverer.h"
-#include "core/Identifiers.h"
-#include "core/WriteQueue.h"
+#include "models/Identifiers.h"
 #include "state/BestEffortStore.h"
+#include "sync/BrowserDiscoverer.h"
+#include "sync/WriteQueue.h"
 
 #include <QSet>
 

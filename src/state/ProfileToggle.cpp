@@ -1,9 +1,9 @@
 #include "state/ProfileToggle.h"
 
-#include "core/SyncTrigger.h"
-#include "core/WriteQueue.h"
 #include "state/AppViewModel.h"
 #include "state/BestEffortStore.h"
+#include "sync/SyncTrigger.h"
+#include "sync/WriteQueue.h"
 
 namespace plovermantle {
 

@@ -1,6 +1,6 @@
 #include "store/ModelContext.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 
 #include <QMetaObject>
 

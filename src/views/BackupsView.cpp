@@ -1,7 +1,7 @@
 #include "views/BackupsView.h"
 
-#include "core/Error.h"
-#include "core/Log.h"
+#include "base/Error.h"
+#include "base/Log.h"
 #include "store/ModelContext.h"
 #include "views/SystemColors.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/BackupItem.h"
-#include "core/BackupRestorer.h"
 #include "models/BrowserConfig.h"
+#include "sync/BackupItem.h"
+#include "sync/BackupRestorer.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "views/BookmarkFolderRow.h"
 
+#include "state/BookmarksTreeModel.h"
 #include "views/BookmarkTreeComponents.h"
-#include "views/BookmarksTreeModel.h"
 #include "views/BrowserPalette.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/BookmarksTreeModel.h"
+#include "state/BookmarksTreeModel.h"
 #include "views/VirtualRowList.h"
 
 class QMenu;

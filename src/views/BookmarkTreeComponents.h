@@ -1,7 +1,7 @@
 #pragma once
 
+#include "state/BookmarksTreeModel.h"
 #include "views/BookmarkTreeRow.h"
-#include "views/BookmarksTreeModel.h"
 #include "views/VirtualRowList.h"
 #include "views/WrappedText.h"
 

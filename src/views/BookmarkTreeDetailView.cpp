@@ -1,9 +1,9 @@
 #include "views/BookmarkTreeDetailView.h"
 
-#include "core/BrowserDiscoverer.h"
+#include "state/BookmarksTreeModel.h"
 #include "store/ModelContext.h"
+#include "sync/BrowserDiscoverer.h"
 #include "views/BookmarkTreeComponents.h"
-#include "views/BookmarksTreeModel.h"
 #include "views/BookmarksTreeViewHelpers.h"
 #include "views/BrowserPalette.h"
 #include "views/Clipboard.h"

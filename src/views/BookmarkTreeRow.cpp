@@ -1,8 +1,8 @@
 #include "views/BookmarkTreeRow.h"
 
+#include "state/BookmarksTreeModel.h"
 #include "views/BookmarkFolderRow.h"
 #include "views/BookmarkLeafRow.h"
-#include "views/BookmarksTreeModel.h"
 #include "views/BrowserPalette.h"
 #include "views/SystemColors.h"
 

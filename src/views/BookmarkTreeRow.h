@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/BookmarkTreeModelElement.h"
+#include "state/BookmarkTreeModelElement.h"
 
 #include <QFont>
 #include <QPalette>

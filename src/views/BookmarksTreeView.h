@@ -3,7 +3,7 @@
 #include "models/BrowserConfig.h"
 #include "models/ProfileSet.h"
 #include "state/AppViewModel.h"
-#include "views/BookmarksTreeModel.h"
+#include "state/BookmarksTreeModel.h"
 
 #include <QList>
 #include <QWidget>

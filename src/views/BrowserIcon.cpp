@@ -1,6 +1,6 @@
 #include "views/BrowserIcon.h"
 
-#include "core/BrowserDiscoverer.h"
+#include "sync/BrowserDiscoverer.h"
 
 #include <QDir>
 #include <QFileInfo>

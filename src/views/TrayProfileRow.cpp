@@ -1,6 +1,6 @@
 #include "views/TrayProfileRow.h"
 
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "state/AppViewModel.h"
 #include "state/PendingChanges.h"
 #include "state/ProfileSetNames.h"

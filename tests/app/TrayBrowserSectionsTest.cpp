@@ -1,9 +1,9 @@
 #include "TrayTestSupport.h"
 
 #include "app/TrayBrowserSections.h"
-#include "core/SyncTrigger.h"
 #include "platform/BrowserLayout.h"
 #include "state/PendingChanges.h"
+#include "sync/SyncTrigger.h"
 #include "views/FullDiskAccessNotice.h"
 #include "views/PendingBadge.h"
 #include "views/ProfileSetIcon.h"

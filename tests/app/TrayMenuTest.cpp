@@ -5,11 +5,11 @@
 #include "app/DockManager.h"
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
-#include "core/SyncTrigger.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "sync/SyncTrigger.h"
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
 

@@ -5,7 +5,7 @@
 #include "app/TrayMenu.h"
 #include "app/TrayMenuActivityView.h"
 #include "app/WindowRegistry.h"
-#include "core/SyncEngine.h"
+#include "sync/SyncEngine.h"
 #include "views/ActivityList.h"
 #include "views/PendingBadge.h"
 #include "views/TrayProfileRow.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../state/HubStateFixture.h"
-#include "core/SyncTrigger.h"
+#include "sync/SyncTrigger.h"
 
 #include <QDir>
 #include <QFileInfo>

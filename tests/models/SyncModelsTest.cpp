@@ -1,4 +1,4 @@
-#include "core/Error.h"
+#include "base/Error.h"
 #include "models/BookmarkNode.h"
 #include "models/BrowserConfig.h"
 #include "models/SyncModels.h"

@@ -1,12 +1,12 @@
 #include "DatedFolderTest.h"
-#include "core/Clock.h"
-#include "core/Error.h"
-#include "parsers/BrowserParser.h"
-#include "parsers/ChromeParser.h"
-#include "parsers/FirefoxParser.h"
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
 #include "TestSupport.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "parsers/BrowserParser.h"
+#include "parsers/ChromeParser.h"
+#include "parsers/FirefoxParser.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ChromeFiles.h"
-#include "core/Clock.h"
-#include "core/Error.h"
-#include "parsers/ChromeParser.h"
 #include "TestSupport.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "parsers/ChromeParser.h"
 
 #include <QTemporaryDir>
 

@@ -1,10 +1,10 @@
-#include "DatedFolderTest.h"
 #include "ChromeFiles.h"
-#include "core/Clock.h"
-#include "core/Error.h"
-#include "core/Identifiers.h"
-#include "parsers/ChromeParser.h"
+#include "DatedFolderTest.h"
 #include "TestSupport.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "models/Identifiers.h"
+#include "parsers/ChromeParser.h"
 
 #include <QDir>
 #include <QFile>

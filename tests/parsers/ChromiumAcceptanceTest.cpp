@@ -1,7 +1,7 @@
 #include "ChromeFiles.h"
-#include "core/Error.h"
-#include "parsers/ChromeParser.h"
 #include "TestSupport.h"
+#include "base/Error.h"
+#include "parsers/ChromeParser.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "parsers/FirefoxParser.h"
 
-#include "core/Clock.h"
-#include "core/Error.h"
-#include "parsers/FirefoxUrl.h"
-#include "TestSupport.h"
 #include "FirefoxTestProfile.h"
 #include "ForeignLock.h"
+#include "TestSupport.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "parsers/FirefoxUrl.h"
 
 #include <QDir>
 #include <QFile>

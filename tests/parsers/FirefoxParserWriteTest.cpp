@@ -3,9 +3,9 @@
 #include "FirefoxTestProfile.h"
 #include "FirefoxUrlCases.h"
 #include "TestSupport.h"
-#include "core/Clock.h"
-#include "core/Error.h"
-#include "core/Identifiers.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "models/Identifiers.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Identifiers.h"
+#include "models/Identifiers.h"
 
 #include <QString>
 #include <ostream>

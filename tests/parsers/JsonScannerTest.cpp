@@ -1,10 +1,10 @@
 // The Chrome-family files are scanned and written by our own JSON code; it
 // must accept exactly what nlohmann's strict parser accepts, build the same
 // document, and write it back byte for byte as nlohmann's dump(3) would.
-#include "core/Error.h"
+#include "TestSupport.h"
+#include "base/Error.h"
 #include "parsers/ChromeJson.h"
 #include "parsers/JsonScanner.h"
-#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -4,11 +4,11 @@
 #include "FirefoxTestProfile.h"
 #include "SafariTestFiles.h"
 #include "TestSupport.h"
-#include "core/Identifiers.h"
-#include "core/SyncEngine.h"
+#include "models/Identifiers.h"
 #include "parsers/ChromeParser.h"
 #include "parsers/FirefoxParser.h"
 #include "parsers/SafariParser.h"
+#include "sync/SyncEngine.h"
 
 #include <QTemporaryDir>
 #include <algorithm>

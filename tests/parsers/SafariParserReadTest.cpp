@@ -1,7 +1,7 @@
 #include "SafariTestFiles.h"
 #include "TestSupport.h"
 
-#include "core/Error.h"
+#include "base/Error.h"
 #include "parsers/SafariParser.h"
 
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "SafariTestFiles.h"
 #include "TestSupport.h"
 
-#include "core/Error.h"
-#include "core/Identifiers.h"
+#include "base/Error.h"
+#include "models/Identifiers.h"
 #include "parsers/SafariParser.h"
 
 #include <QFile>

@@ -4,14 +4,14 @@
 #include "IsolatedSettings.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
-#include "core/Clock.h"
-#include "core/WriteQueue.h"
+#include "base/Clock.h"
 #include "models/BrowserConfig.h"
 #include "models/ProfileSet.h"
 #include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "sync/WriteQueue.h"
 
 #include <QCoreApplication>
 #include <QFile>

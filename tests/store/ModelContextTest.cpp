@@ -1,5 +1,5 @@
 #include "TestSupport.h"
-#include "core/Error.h"
+#include "base/Error.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 

@@ -2,7 +2,7 @@
 // the hub's nodes of its set: it must read back exactly as it was saved,
 // whatever the hub did meanwhile, and a synced profile must take no row.
 #include "TestSupport.h"
-#include "core/Clock.h"
+#include "base/Clock.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 

@@ -1,6 +1,6 @@
 #include "ChromeFiles.h"
 
-#include "core/Identifiers.h"
+#include "models/Identifiers.h"
 
 #include <QJsonDocument>
 

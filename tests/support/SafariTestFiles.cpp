@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 
-#include "core/Identifiers.h"
+#include "models/Identifiers.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "../state/HubStateFixture.h"
+#include "state/BookmarksTreeModel.h"
 #include "views/BookmarkTreeComponents.h"
 #include "views/BookmarkTreeDetailView.h"
-#include "views/BookmarksTreeModel.h"
 #include "views/SystemColors.h"
 #include "views/TextStyles.h"
 #include "views/WrappedText.h"

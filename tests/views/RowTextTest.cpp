@@ -1,8 +1,8 @@
 #include "HubNodesFixture.h"
+#include "state/BookmarksTreeModel.h"
 #include "views/ActivityList.h"
 #include "views/BookmarkSearchList.h"
 #include "views/BookmarkTreeComponents.h"
-#include "views/BookmarksTreeModel.h"
 
 #include <QImage>
 #include <QUuid>

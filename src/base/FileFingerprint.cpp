@@ -1,0 +1,40 @@
+#include "base/FileFingerprint.h"
+
+#include <QFile>
+#include <QHashFunctions>
+
+namespace plovermantle {
+
+std::optional<FileFingerprint> FileFingerprint::of(const QStringList &paths, quint64 firstSeed, quint64 secondSeed)
+{
+    // Read in pieces through one buffer: no copy of a whole file is held.
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray buffer(kPiece, Qt::Uninitialized);
+    FileFingerprint result;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.exists()) {
+            result.m_values.push_back(0);
+            continue;
+        }
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        size_t first = size_t(firstSeed);
+        size_t second = size_t(secondSeed);
+        quint64 size = 0;
+        for (;;) {
+            const qint64 got = file.read(buffer.data(), kPiece);
+            if (got < 0)
+                return std::nullopt;
+            if (got == 0)
+                break;
+            first = qHashBits(buffer.constData(), size_t(got), first);
+            second = qHashBits(buffer.constData(), size_t(got), second);
+            size += quint64(got);
+        }
+        result.m_values.insert(result.m_values.end(), {1, size, quint64(first), quint64(second)});
+    }
+    return result;
+}
+
+} // namespace plovermantle

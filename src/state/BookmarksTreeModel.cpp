@@ -1,0 +1,470 @@
+#include "state/BookmarksTreeModel.h"
+
+#include "models/Identifiers.h"
+#include "store/ModelContext.h"
+
+#include <QCollator>
+#include <algorithm>
+
+namespace plovermantle {
+
+BookmarksTreeModel::BookmarksTreeModel(ModelContext &context, QObject *parent)
+    : QObject(parent), m_context(context)
+{
+    connect(&m_context, &ModelContext::changed, this, [this] {
+        if (!recordsChanged())
+            return;
+        invalidateNodes();
+        emit nodesChanged();
+    });
+}
+
+void BookmarksTreeModel::setSelectedId(const std::optional<QString> &id)
+{
+    if (id == m_selectedId)
+        return;
+    m_selectedId = id;
+    emit selectedIdChanged();
+}
+
+void BookmarksTreeModel::setSearchQuery(const QString &query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    m_searchValid = false;
+    emit searchQueryChanged();
+}
+
+void BookmarksTreeModel::setExpandedIds(const QSet<QString> &ids)
+{
+    if (ids == m_expandedIds)
+        return;
+    m_expandedIds = ids;
+    m_visibleValid = false;
+    emit expandedIdsChanged();
+}
+
+void BookmarksTreeModel::setExpanded(const QString &id, bool expanded)
+{
+    if (expanded == m_expandedIds.contains(id))
+        return;
+    if (expanded)
+        m_expandedIds.insert(id);
+    else
+        m_expandedIds.remove(id);
+    m_visibleValid = false;
+    emit expansionToggled(id, expanded);
+    emit expandedIdsChanged();
+}
+
+void BookmarksTreeModel::toggleExpanded(const QString &id)
+{
+    setExpanded(id, !m_expandedIds.contains(id));
+}
+
+void BookmarksTreeModel::setFilterProfileSetId(const QString &id)
+{
+    if (id == m_filterProfileSetId)
+        return;
+    m_filterProfileSetId = id;
+    invalidateNodes();
+    emit filterProfileSetIdChanged();
+    emit nodesChanged();
+}
+
+void BookmarksTreeModel::invalidateNodes()
+{
+    m_nodesValid = false;
+    m_indexValid = false;
+    m_treeValid = false;
+    m_visibleValid = false;
+    m_searchTextsValid = false;
+    m_searchValid = false;
+}
+
+bool BookmarksTreeModel::scalarLess(const QString &a, const QString &b)
+{
+    const auto *x = reinterpret_cast<const char16_t *>(a.constData());
+    const auto *y = reinterpret_cast<const char16_t *>(b.constData());
+    const qsizetype common = std::min(a.size(), b.size());
+    const auto [p, q] = std::mismatch(x, x + common, y);
+    if (p == x + common)
+        return a.size() < b.size();
+    char16_t u = *p;
+    char16_t v = *q;
+    // UTF-16 puts surrogates (scalars above U+FFFF) below U+E000..U+FFFF;
+    // move them above to compare by scalar value.
+    if (u >= 0xD800 && v >= 0xD800) {
+        u = u >= 0xE000 ? char16_t(u - 0x800) : char16_t(u + 0x2000);
+        v = v >= 0xE000 ? char16_t(v - 0x800) : char16_t(v + 0x2000);
+    }
+    return u < v;
+}
+
+bool BookmarksTreeModel::isDeletionFolderTitle(const QString &title)
+{
+    return title == kDeletionFolderTitle;
+}
+
+std::optional<QUrl> BookmarksTreeModel::parsedUrl(const std::optional<QString> &text)
+{
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+bool BookmarksTreeModel::recordsChanged()
+{
+    if (!m_nodesValid)
+        return true;
+    const std::vector<BookmarkNodePtr> records = m_context.fetchAll<BookmarkNode>();
+    if (records != m_records)
+        return true;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (!(*records[i] == m_recordValues[i]))
+            return true;
+    }
+    return false;
+}
+
+const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredNodes()
+{
+    if (m_nodesValid)
+        return m_nodes;
+    std::vector<BookmarkNodePtr> records = m_context.fetchAll<BookmarkNode>();
+    m_records = records;
+    m_recordValues.clear();
+    m_recordValues.reserve(records.size());
+    for (const BookmarkNodePtr &record : records)
+        m_recordValues.push_back(*record);
+    const auto byTitle = [](const BookmarkNodePtr &a, const BookmarkNodePtr &b) {
+        return scalarLess(a->title, b->title);
+    };
+
+    m_nodes.clear();
+    if (m_filterProfileSetId != kGlobal) {
+        for (BookmarkNodePtr &record : records) {
+            if (record->profileSetId == m_filterProfileSetId)
+                m_nodes.push_back(std::move(record));
+        }
+        std::stable_sort(m_nodes.begin(), m_nodes.end(), byTitle);
+    } else {
+        // The records in title order, then by mtime: one sort by both.
+        struct Dated {
+            qint64 mtime;
+            const BookmarkNode *record;
+        };
+        std::vector<Dated> dated;
+        dated.reserve(records.size());
+        for (const BookmarkNodePtr &record : records)
+            dated.push_back({record->mtime.toMSecsSinceEpoch(), record.get()});
+        std::stable_sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) {
+            return a.mtime != b.mtime ? a.mtime < b.mtime : scalarLess(a.record->title, b.record->title);
+        });
+        QHash<QString, size_t> slotOf;
+        slotOf.reserve(qsizetype(records.size()));
+        for (const Dated &entry : dated) {
+            const BookmarkNode *record = entry.record;
+            auto copy = std::make_shared<BookmarkNode>();
+            copy->id = stripProfileSetPrefix(record->id);
+            copy->title = record->title;
+            copy->url = record->url;
+            copy->type = record->type;
+            copy->mtime = record->mtime;
+            copy->index = record->index;
+            if (record->parentId)
+                copy->parentId = stripProfileSetPrefix(*record->parentId);
+            // The later copy of a path id (newer mtime) replaces the earlier one.
+            const auto it = slotOf.constFind(copy->id);
+            if (it != slotOf.constEnd()) {
+                m_nodes[it.value()] = std::move(copy);
+            } else {
+                slotOf.insert(copy->id, m_nodes.size());
+                m_nodes.push_back(std::move(copy));
+            }
+        }
+        std::stable_sort(m_nodes.begin(), m_nodes.end(), byTitle);
+    }
+    m_nodesValid = true;
+    return m_nodes;
+}
+
+void BookmarksTreeModel::ensureIndex()
+{
+    if (m_indexValid)
+        return;
+    const std::vector<BookmarkNodePtr> &nodes = filteredNodes();
+    m_byId.clear();
+    m_byId.reserve(qsizetype(nodes.size()));
+    for (const BookmarkNodePtr &node : nodes)
+        m_byId.insert(node->id, node);
+    m_indexValid = true;
+}
+
+BookmarkNodePtr BookmarksTreeModel::node(const QString &id)
+{
+    ensureIndex();
+    return m_byId.value(id);
+}
+
+BookmarkNodePtr BookmarksTreeModel::selectedNode()
+{
+    if (!m_selectedId)
+        return nullptr;
+    return node(*m_selectedId);
+}
+
+namespace {
+
+class TreeBuilder {
+public:
+    explicit TreeBuilder(const std::vector<BookmarkNodePtr> &nodes) : m_nodes(nodes), m_children(nodes.size()) {}
+
+    std::vector<BookmarkTreeModelElement> build()
+    {
+        QHash<QString, size_t> position;
+        position.reserve(qsizetype(m_nodes.size()));
+        for (size_t i = 0; i < m_nodes.size(); ++i)
+            position.insert(m_nodes[i]->id, i);
+        std::vector<size_t> top;
+        for (size_t i = 0; i < m_nodes.size(); ++i) {
+            const auto &parentId = m_nodes[i]->parentId;
+            const auto parent = parentId && !parentId->isEmpty() ? position.constFind(*parentId) : position.constEnd();
+            if (parent != position.constEnd())
+                m_children[parent.value()].push_back(i);
+            else
+                top.push_back(i);
+        }
+        return convert(top);
+    }
+
+private:
+    std::vector<BookmarkTreeModelElement> convert(const std::vector<size_t> &positions)
+    {
+        std::vector<BookmarkTreeModelElement> elements;
+        elements.reserve(positions.size());
+        for (size_t i : positions) {
+            const BookmarkNode &node = *m_nodes[i];
+            BookmarkTreeModelElement element{node.id, node.title, node.url, node.type, node.mtime, node.parentId,
+                                              node.index, std::nullopt};
+            if (node.type == BookmarkType::folder)
+                element.children = convert(m_children[i]);
+            elements.push_back(std::move(element));
+        }
+        std::stable_sort(elements.begin(), elements.end(), [this](const auto &a, const auto &b) {
+            return siblingLess(a, b);
+        });
+        return elements;
+    }
+
+    bool siblingLess(const BookmarkTreeModelElement &a, const BookmarkTreeModelElement &b) const
+    {
+        const bool aDeletion = BookmarksTreeModel::isDeletionFolderTitle(a.title);
+        const bool bDeletion = BookmarksTreeModel::isDeletionFolderTitle(b.title);
+        if (aDeletion != bDeletion)
+            return bDeletion;
+        if (a.index != b.index)
+            return a.index < b.index;
+        if (a.type != b.type)
+            return a.type == BookmarkType::folder;
+        return m_collator.compare(a.title, b.title) < 0;
+    }
+
+    const std::vector<BookmarkNodePtr> &m_nodes;
+    std::vector<std::vector<size_t>> m_children;
+    QCollator m_collator;
+};
+
+} // namespace
+
+const std::vector<BookmarkTreeModelElement> &BookmarksTreeModel::buildTreeModel()
+{
+    if (!m_treeValid) {
+        m_tree = TreeBuilder(filteredNodes()).build();
+        m_treeValid = true;
+    }
+    return m_tree;
+}
+
+const std::vector<BookmarksTreeModel::VisibleRow> &BookmarksTreeModel::getVisibleNodes()
+{
+    if (m_visibleValid && m_treeValid)
+        return m_visible;
+    const std::vector<BookmarkTreeModelElement> &tree = buildTreeModel();
+    m_visible.clear();
+    m_visiblePosition.clear();
+    const auto traverse = [this](const auto &self, const BookmarkTreeModelElement &element, int depth) -> void {
+        m_visiblePosition.insert(element.id, int(m_visible.size()));
+        m_visible.push_back({&element, depth});
+        if (element.isFolder() && element.children && m_expandedIds.contains(element.id)) {
+            for (const BookmarkTreeModelElement &child : *element.children)
+                self(self, child, depth + 1);
+        }
+    };
+    for (const BookmarkTreeModelElement &element : tree)
+        traverse(traverse, element, 0);
+    m_visibleValid = true;
+    return m_visible;
+}
+
+int BookmarksTreeModel::visibleIndex(const QString &id)
+{
+    getVisibleNodes();
+    return m_visiblePosition.value(id, -1);
+}
+
+void BookmarksTreeModel::ensureSearchTexts()
+{
+    if (m_searchTextsValid)
+        return;
+    const std::vector<BookmarkNodePtr> &nodes = filteredNodes();
+    m_lowerTitles.clear();
+    m_lowerUrls.clear();
+    m_lowerTitles.reserve(nodes.size());
+    m_lowerUrls.reserve(nodes.size());
+    for (const BookmarkNodePtr &node : nodes) {
+        m_lowerTitles.push_back(nfc(node->title.toLower()));
+        m_lowerUrls.push_back(node->url ? nfc(node->url->toLower()) : QString());
+    }
+    m_searchTextsValid = true;
+}
+
+const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredFlatNodes()
+{
+    if (m_searchValid && m_nodesValid)
+        return m_searchResult;
+    const std::vector<BookmarkNodePtr> &nodes = filteredNodes();
+    const QString query = nfc(m_searchQuery.trimmed().toLower());
+    if (query.isEmpty()) {
+        m_searchResult = nodes;
+    } else {
+        ensureSearchTexts();
+        m_searchResult.clear();
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (m_lowerTitles[i].contains(query) || m_lowerUrls[i].contains(query))
+                m_searchResult.push_back(nodes[i]);
+        }
+    }
+    m_searchValid = true;
+    return m_searchResult;
+}
+
+template<class Visit>
+void BookmarksTreeModel::walkAncestors(const BookmarkNode &node, Visit &&visit)
+{
+    ensureIndex();
+    // A stored chain always shortens the id; the bound only guards against
+    // a damaged record that names itself or a descendant as its parent.
+    qsizetype steps = m_byId.size();
+    const BookmarkNode *current = &node;
+    while (steps-- > 0 && current->parentId && !current->parentId->isEmpty()) {
+        const auto parent = m_byId.constFind(*current->parentId);
+        if (parent == m_byId.constEnd())
+            break;
+        visit(parent.value());
+        current = parent.value().get();
+    }
+}
+
+QString BookmarksTreeModel::getBreadcrumbPath(const BookmarkNode &node)
+{
+    QStringList titles;
+    walkAncestors(node, [&titles](const BookmarkNodePtr &ancestor) { titles.prepend(ancestor->title); });
+    return titles.isEmpty() ? QStringLiteral("Root") : titles.join(QStringLiteral(" > "));
+}
+
+std::vector<BookmarkNodePtr> BookmarksTreeModel::getBreadcrumbsList(const BookmarkNode &node)
+{
+    std::vector<BookmarkNodePtr> ancestors;
+    walkAncestors(node, [&ancestors](const BookmarkNodePtr &ancestor) { ancestors.push_back(ancestor); });
+    std::reverse(ancestors.begin(), ancestors.end());
+    return ancestors;
+}
+
+void BookmarksTreeModel::expandAll()
+{
+    QSet<QString> folders;
+    for (const BookmarkNodePtr &node : filteredNodes()) {
+        if (node->type == BookmarkType::folder)
+            folders.insert(node->id);
+    }
+    setExpandedIds(folders);
+}
+
+void BookmarksTreeModel::revealInTree(const BookmarkNode &node)
+{
+    QSet<QString> expanded = m_expandedIds;
+    walkAncestors(node, [&expanded](const BookmarkNodePtr &ancestor) { expanded.insert(ancestor->id); });
+    const QString id = node.id;
+    setExpandedIds(expanded);
+    setSelectedId(id);
+    setSearchQuery(QString());
+}
+
+void BookmarksTreeModel::openUrl(const QUrl &url) const
+{
+    if (m_openUrl)
+        m_openUrl(url);
+}
+
+bool BookmarksTreeModel::handleKey(Key key)
+{
+    const std::vector<VisibleRow> &visible = getVisibleNodes();
+    if (visible.empty() || key == Key::other)
+        return false;
+    const int current = m_selectedId ? visibleIndex(*m_selectedId) : -1;
+    const auto select = [this, &visible](size_t position) { setSelectedId(visible[position].element->id); };
+
+    switch (key) {
+    case Key::up:
+        if (current < 0)
+            select(0);
+        else if (current > 0)
+            select(size_t(current) - 1);
+        return true;
+    case Key::down:
+        if (current < 0)
+            select(0);
+        else if (size_t(current) + 1 < visible.size())
+            select(size_t(current) + 1);
+        return true;
+    default:
+        break;
+    }
+    if (current < 0)
+        return false;
+
+    // Copies: a change of expansion rebuilds the visible list.
+    const BookmarkTreeModelElement &element = *visible[size_t(current)].element;
+    const QString id = element.id;
+    const bool folder = element.isFolder();
+    switch (key) {
+    case Key::left:
+        if (folder && m_expandedIds.contains(id))
+            setExpanded(id, false);
+        else if (element.parentId && !element.parentId->isEmpty())
+            setSelectedId(*element.parentId);
+        break;
+    case Key::right:
+        if (!folder)
+            break;
+        if (!m_expandedIds.contains(id))
+            setExpanded(id, true);
+        else if (element.children && !element.children->empty())
+            setSelectedId(element.children->front().id);
+        break;
+    default: // return and space
+        if (folder)
+            toggleExpanded(id);
+        else if (const auto url = parsedUrl(element.url))
+            openUrl(*url);
+        break;
+    }
+    return true;
+}
+
+} // namespace plovermantle

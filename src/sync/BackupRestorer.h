@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/BrowserConfig.h"
+#include "sync/BackupItem.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace plovermantle {
+
+class AppViewModel;
+class BrowserParser;
+class ModelContext;
+
+// Lists the backups of a profile's live bookmark file and puts one of them
+// back in its place. Only a regular file lying beside the live file and named
+// after it with ".backup." is ever read; nothing outside that folder is
+// touched.
+class BackupRestorer {
+public:
+    // Asks for a sync pass once a restore has replaced a live file.
+    using PassRequest = std::function<void()>;
+
+    struct Result {
+        bool succeeded = false;
+        QString alertMessage;
+    };
+
+    explicit BackupRestorer(PassRequest requestPass);
+
+    // Each call asks a sync engine of its own for a pass on the next turn of
+    // the event loop; the engine is released once that pass has run.
+    static PassRequest passOnShortLivedEngine(ModelContext &context, AppViewModel &viewModel);
+
+    // The backups beside `config`'s live file, newest first. An unreadable
+    // folder gives none; an unreadable modification time reads as now.
+    static std::vector<BackupItem> loadBackups(const BrowserConfig &config);
+
+    // Backs the live file up and replaces it with what `item` holds now (read
+    // before the backup step renames the rotating copies), then asks for a
+    // pass. Refused while the browser holds the file. On failure the live
+    // file is left as it was.
+    Result restoreBackup(const BrowserConfig &config, const BackupItem &item) const;
+
+    // The same without the pass and the message; throws Error.
+    static void replaceLiveFile(const BrowserParser &parser, const BackupItem &item);
+
+private:
+    PassRequest m_requestPass;
+};
+
+} // namespace plovermantle

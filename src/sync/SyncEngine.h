@@ -1,0 +1,150 @@
+#pragma once
+
+#include "models/BookmarkNode.h"
+#include "models/BrowserConfig.h"
+#include "sync/ReadCache.h"
+#include "sync/SyncTrigger.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace plovermantle {
+
+class AppViewModel;
+class BrowserParser;
+class FileWatcher;
+class ModelContext;
+
+// Runs sync passes: reads every active profile, imports what changed into the
+// hub, tidies the hub, and exports the hub back to profiles that differ.
+class SyncEngine : public QObject, public SyncTrigger {
+    Q_OBJECT
+public:
+    SyncEngine(ModelContext &modelContext, AppViewModel &viewModel, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    // Drops file events while watching is off and those the program's own
+    // writes caused, then runs a pass at once (forced) or schedules one,
+    // replacing any pass scheduled before.
+    void triggerSync(const QStringList &changedPaths, bool forceImmediate) override;
+
+    // One pass over every profile set that has an active profile.
+    void executeSync(const QStringList &changedPaths);
+
+    // Keeps the process's one watcher on the folders of the active profiles.
+    void updateWatcher(const std::vector<BrowserConfigPtr> &activeConfigs);
+
+    bool isPassScheduled() const;
+
+    // --- the pass's tree rules, free of any state ---
+
+    // The leaves, and the folders with a leaf somewhere below them, in input order.
+    static std::vector<BookmarkNodePtr> filterEmptyFolders(const std::vector<BookmarkNodePtr> &nodes);
+
+    // Siblings share a key: the parent id, or "root:" and the root of the path id.
+    static QString siblingGroupKey(const BookmarkNode &node);
+    // Index ascending, then the newest first, then id.
+    static bool siblingLess(const BookmarkNode &a, const BookmarkNode &b);
+    // Gives every group of siblings the indices 0, 1, 2, ... in sibling order;
+    // `renumbered` hears of each node whose index changed.
+    template<class Callback>
+    static void normalizeIndices(const std::vector<BookmarkNodePtr> &nodes, Callback &&renumbered);
+
+    // The part of the hub a profile's writer can write: nodes under `roots`
+    // whose chain of parents reaches the root.
+    static std::vector<const BookmarkNode *> writablePart(const std::vector<BookmarkNodePtr> &nodes,
+                                                          const QStringList &roots);
+
+    // What export finds between a profile and the hub.
+    struct Differences {
+        QStringList changes;          // "Add: ", "Update: ", "Delete: " titles
+        bool orderChanged = false;    // same content, other sibling order
+        QStringList keptLocalTitles;  // first sync: the profile's extra entries
+    };
+    // `parser` compares addresses as its file keeps them; without one they
+    // are compared exactly.
+    static Differences compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
+                                      const QHash<QString, const BookmarkNode *> &hub, bool isFirstSync,
+                                      const BrowserParser *parser = nullptr);
+
+private:
+    struct SetPass;
+    struct WrittenState;
+    struct HubPart;
+    void scheduleIdle();
+    bool runSet(SetPass &set, const QStringList &changedPaths);
+    void readProfiles(SetPass &set);
+    void loadPreviousStates(SetPass &set);
+    void chooseTriggering(SetPass &set, const QStringList &changedPaths);
+    // Whether the profile's read differs from the tree it was last seen to hold.
+    bool differsFromWhatWasSeen(const SetPass &set, const BrowserConfig &config);
+    void importProfiles(SetPass &set);
+    bool tidyAndSave(SetPass &set);
+    void normalizeIds(SetPass &set);
+    void exportProfiles(SetPass &set);
+    HubPart &hubPartFor(SetPass &set, const QStringList &roots);
+    Differences differencesWithHub(SetPass &set, const BrowserConfig &config, const ReadTree &read,
+                                   const BrowserParser &parser);
+    void recordDifferences(const SetPass &set, const BrowserConfig &config, const Differences &differences);
+    void queueWrite(SetPass &set, const BrowserConfigPtr &config, const std::shared_ptr<const ReadTree> &read,
+                    const std::shared_ptr<BrowserParser> &parser);
+    // Whether the profile's observed state changed.
+    bool observe(const SetPass &set, BrowserConfig &config, const ReadTree &read);
+    std::function<void()> writtenStateUpdate(const BrowserConfigPtr &config, std::shared_ptr<WrittenState> state);
+
+    ModelContext &m_modelContext;
+    AppViewModel &m_viewModel;
+    ReadCache m_readCache;
+    // The last comparison of each profile with the hub, and what it compared:
+    // the same read, hub revision, writable roots and first-sync flag give
+    // the same differences.
+    struct ExportMemo {
+        quint64 readSerial;
+        quint64 hubRevision;
+        QString rootsKey;
+        bool firstSync;
+        Differences differences;
+    };
+    QHash<QString, ExportMemo> m_exportMemos;
+    // Each profile's observed state as last found equal to (or made from) a
+    // read: while it is still that very map, it still equals that read.
+    struct ObservedMemo {
+        quint64 readSerial;
+        QHash<QString, BookmarkNode> state;
+    };
+    QHash<QString, ObservedMemo> m_observedMemos;
+    // Each set's hub revision right after its last tidying.
+    QHash<QString, quint64> m_tidiedRevisions;
+    QTimer *m_debounceItem = nullptr;
+
+    static FileWatcher *s_watcher;
+};
+
+template<class Callback>
+void SyncEngine::normalizeIndices(const std::vector<BookmarkNodePtr> &nodes, Callback &&renumbered)
+{
+    QHash<QString, std::vector<BookmarkNode *>> groups;
+    for (const BookmarkNodePtr &node : nodes)
+        groups[siblingGroupKey(*node)].push_back(node.get());
+    for (auto &group : groups) {
+        std::stable_sort(group.begin(), group.end(),
+                         [](const BookmarkNode *a, const BookmarkNode *b) { return siblingLess(*a, *b); });
+        int position = 0;
+        for (BookmarkNode *node : group) {
+            if (node->index != position) {
+                node->index = position;
+                renumbered(*node);
+            }
+            ++position;
+        }
+    }
+}
+
+} // namespace plovermantle

@@ -1,0 +1,165 @@
+#include "sync/SyncEngine.h"
+
+#include "models/Identifiers.h"
+#include "parsers/BrowserParser.h"
+
+#include <QSet>
+
+namespace plovermantle {
+
+std::vector<BookmarkNodePtr> SyncEngine::filterEmptyFolders(const std::vector<BookmarkNodePtr> &nodes)
+{
+    QHash<QString, std::vector<const BookmarkNode *>> children;
+    for (const BookmarkNodePtr &node : nodes) {
+        if (node->parentId)
+            children[*node->parentId].push_back(node.get());
+    }
+
+    // Answers are remembered per node, so a deep tree costs one visit per
+    // node; a folder met again while its own answer is open (a parent loop)
+    // counts as having no leaf.
+    enum class Answer { open, yes, no };
+    std::unordered_map<const BookmarkNode *, Answer> answers;
+    std::function<bool(const BookmarkNode *)> hasLeafDescendant = [&](const BookmarkNode *node) {
+        if (node->type == BookmarkType::leaf)
+            return true;
+        const auto [it, isNew] = answers.try_emplace(node, Answer::open);
+        if (!isNew)
+            return it->second == Answer::yes;
+        bool found = false;
+        if (const auto kids = children.constFind(node->id); kids != children.cend()) {
+            for (const BookmarkNode *child : *kids) {
+                if (hasLeafDescendant(child)) {
+                    found = true;
+                    break;
+                }
+            }
+        }
+        answers[node] = found ? Answer::yes : Answer::no;
+        return found;
+    };
+
+    std::vector<BookmarkNodePtr> kept;
+    kept.reserve(nodes.size());
+    for (const BookmarkNodePtr &node : nodes) {
+        if (hasLeafDescendant(node.get()))
+            kept.push_back(node);
+    }
+    return kept;
+}
+
+QString SyncEngine::siblingGroupKey(const BookmarkNode &node)
+{
+    if (node.parentId)
+        return *node.parentId;
+    const QStringList parts = stripProfileSetPrefix(node.id).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return QStringLiteral("root:") + (parts.isEmpty() ? QStringLiteral("unknown") : parts.first());
+}
+
+namespace {
+
+// Orders texts by their Unicode scalar values (UTF-16 code units put
+// supplementary characters before U+E000..U+FFFF).
+bool scalarLess(const QString &a, const QString &b)
+{
+    const auto ua = a.toUcs4();
+    const auto ub = b.toUcs4();
+    return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
+}
+
+} // namespace
+
+bool SyncEngine::siblingLess(const BookmarkNode &a, const BookmarkNode &b)
+{
+    if (a.index != b.index)
+        return a.index < b.index;
+    if (a.mtime != b.mtime)
+        return a.mtime > b.mtime;
+    return scalarLess(a.id, b.id);
+}
+
+std::vector<const BookmarkNode *> SyncEngine::writablePart(const std::vector<BookmarkNodePtr> &nodes,
+                                                          const QStringList &roots)
+{
+    // For repeated ids the last one is the parent.
+    QHash<QString, size_t> positionOf;
+    positionOf.reserve(qsizetype(nodes.size()));
+    for (size_t i = 0; i < nodes.size(); ++i)
+        positionOf.insert(nodes[i]->id, i);
+
+    // Each node's answer is its parent's: a walk up the parents settles every
+    // node it passes at once. A walk that meets itself (a parent loop)
+    // reaches no root.
+    enum class Reach : uint8_t { unknown, open, yes, no };
+    std::vector<Reach> reach(nodes.size(), Reach::unknown);
+    std::vector<size_t> walked;
+    for (size_t start = 0; start < nodes.size(); ++start) {
+        bool yes = false;
+        for (size_t at = start;;) {
+            if (reach[at] != Reach::unknown) {
+                yes = reach[at] == Reach::yes;
+                break;
+            }
+            reach[at] = Reach::open;
+            walked.push_back(at);
+            const BookmarkNode &node = *nodes[at];
+            if (!node.parentId) {
+                const QString pathId = stripProfileSetPrefix(node.id);
+                yes = roots.contains(pathId.left(pathId.indexOf(QLatin1Char(':'))));
+                break;
+            }
+            const auto parent = positionOf.constFind(*node.parentId);
+            if (parent == positionOf.cend())
+                break;
+            at = parent.value();
+        }
+        for (const size_t at : walked)
+            reach[at] = yes ? Reach::yes : Reach::no;
+        walked.clear();
+    }
+
+    std::vector<const BookmarkNode *> part;
+    part.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (reach[i] == Reach::yes)
+            part.push_back(nodes[i].get());
+    }
+    return part;
+}
+
+SyncEngine::Differences SyncEngine::compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
+                                                   const QHash<QString, const BookmarkNode *> &hub,
+                                                   bool isFirstSync, const BrowserParser *parser)
+{
+    Differences result;
+    qsizetype inBoth = 0;
+    for (auto it = hub.cbegin(); it != hub.cend(); ++it) {
+        const BookmarkNode &hubNode = *it.value();
+        const auto found = browser.constFind(it.key());
+        if (found == browser.cend()) {
+            result.changes << QStringLiteral("Add: ") + hubNode.title;
+            continue;
+        }
+        ++inBoth;
+        const BookmarkNode &browserNode = *found.value();
+        const bool sameUrl = parser ? parser->sameUrl(browserNode.url, hubNode.url) : browserNode.url == hubNode.url;
+        if (browserNode.title != hubNode.title || !sameUrl || browserNode.parentId != hubNode.parentId)
+            result.changes << QStringLiteral("Update: ") + hubNode.title;
+        else if (browserNode.index != hubNode.index)
+            result.orderChanged = true;
+    }
+    // Only a browser with ids the hub lacks has anything left to find.
+    if (inBoth == browser.size())
+        return result;
+    for (auto it = browser.cbegin(); it != browser.cend(); ++it) {
+        if (hub.contains(it.key()))
+            continue;
+        if (isFirstSync)
+            result.keptLocalTitles << it.value()->title;
+        else
+            result.changes << QStringLiteral("Delete: ") + it.value()->title;
+    }
+    return result;
+}
+
+} // namespace plovermantle

@@ -1,0 +1,141 @@
+#include "sync/SyncEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace plovermantle;
+
+namespace {
+
+const QDateTime kOld = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
+const QDateTime kNew = kOld.addSecs(60);
+
+BookmarkNodePtr folder(const QString &id, std::optional<QString> parent = std::nullopt, int index = 0)
+{
+    return std::make_shared<BookmarkNode>(BookmarkNode{id, id.section(':', -1), std::nullopt, BookmarkType::folder,
+                                                       parent, kOld, QString("S"), index});
+}
+
+BookmarkNodePtr leaf(const QString &id, std::optional<QString> parent = std::nullopt, int index = 0,
+                     QDateTime mtime = kOld)
+{
+    return std::make_shared<BookmarkNode>(BookmarkNode{id, id.section(':', -1), "https://" + id.section(':', -1),
+                                                       BookmarkType::leaf, parent, mtime, QString("S"), index});
+}
+
+QStringList ids(const std::vector<BookmarkNodePtr> &nodes)
+{
+    QStringList result;
+    for (const auto &n : nodes)
+        result << n->id;
+    return result;
+}
+
+TEST(FilterEmptyFolders, KeepsLeavesAndFoldersWithALeafBelow)
+{
+    const std::vector<BookmarkNodePtr> nodes = {
+        folder("S:bookmark_bar:A"),
+        folder("S:bookmark_bar:A:B", "S:bookmark_bar:A"),
+        folder("S:bookmark_bar:A:B:C", "S:bookmark_bar:A:B"),
+        leaf("S:bookmark_bar:A:B:C:x.com", "S:bookmark_bar:A:B:C"),
+        folder("S:bookmark_bar:Empty"),
+        folder("S:bookmark_bar:Empty:Inner", "S:bookmark_bar:Empty"),
+        folder("S:other:Lonely"),
+        leaf("S:other:y.com"),
+    };
+    EXPECT_EQ(ids(SyncEngine::filterEmptyFolders(nodes)),
+              QStringList({"S:bookmark_bar:A", "S:bookmark_bar:A:B", "S:bookmark_bar:A:B:C",
+                           "S:bookmark_bar:A:B:C:x.com", "S:other:y.com"}));
+}
+
+TEST(FilterEmptyFolders, AParentLoopEndsAndCountsAsEmpty)
+{
+    const std::vector<BookmarkNodePtr> nodes = {folder("S:a", QString("S:b")), folder("S:b", QString("S:a"))};
+    EXPECT_TRUE(SyncEngine::filterEmptyFolders(nodes).empty());
+}
+
+TEST(FilterEmptyFolders, OnlyFoldersGoAll)
+{
+    const std::vector<BookmarkNodePtr> nodes = {folder("S:bookmark_bar:A"), folder("S:bookmark_bar:A:B", "S:bookmark_bar:A")};
+    EXPECT_TRUE(SyncEngine::filterEmptyFolders(nodes).empty());
+}
+
+TEST(NormalizeIndices, NewerSiblingWinsATieAndRootsCountApart)
+{
+    const auto older = leaf("S:bookmark_bar:older", std::nullopt, 0, kOld);
+    const auto newer = leaf("S:bookmark_bar:newer", std::nullopt, 0, kNew);
+    const auto third = leaf("S:bookmark_bar:third", std::nullopt, 5, kOld);
+    const auto other = leaf("S:other:first", std::nullopt, 3, kOld);
+    QStringList renumbered;
+    SyncEngine::normalizeIndices({older, newer, third, other},
+                                 [&](const BookmarkNode &n) { renumbered << n.id + "=" + QString::number(n.index); });
+    EXPECT_EQ(newer->index, 0);
+    EXPECT_EQ(older->index, 1);
+    EXPECT_EQ(third->index, 2);
+    EXPECT_EQ(other->index, 0);
+    renumbered.sort();
+    EXPECT_EQ(renumbered, QStringList({"S:bookmark_bar:older=1", "S:bookmark_bar:third=2", "S:other:first=0"}));
+}
+
+TEST(NormalizeIndices, EqualIndexAndTimeGoByIdAndDenseGroupsAreUntouched)
+{
+    const auto b = leaf("S:bookmark_bar:F:b", QString("S:bookmark_bar:F"), 0);
+    const auto a = leaf("S:bookmark_bar:F:a", QString("S:bookmark_bar:F"), 0);
+    int calls = 0;
+    SyncEngine::normalizeIndices({b, a}, [&](const BookmarkNode &) { ++calls; });
+    EXPECT_EQ(a->index, 0);
+    EXPECT_EQ(b->index, 1);
+    EXPECT_EQ(calls, 1);
+    SyncEngine::normalizeIndices({b, a}, [&](const BookmarkNode &) { ++calls; });
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(SiblingGroupKey, ParentOrRoot)
+{
+    EXPECT_EQ(SyncEngine::siblingGroupKey(*leaf("S:bookmark_bar:x", QString("S:bookmark_bar:F"))), "S:bookmark_bar:F");
+    EXPECT_EQ(SyncEngine::siblingGroupKey(*leaf("S:other:x")), "root:other");
+    EXPECT_EQ(SyncEngine::siblingGroupKey(*leaf("::")), "root:unknown");
+}
+
+TEST(WritablePart, KeepsTheRootsTheWriterHoldsAndNodesThatReachThem)
+{
+    const std::vector<BookmarkNodePtr> nodes = {
+        folder("S:bookmark_bar:F"),
+        leaf("S:bookmark_bar:F:a", "S:bookmark_bar:F"),
+        leaf("S:other:b"),
+        leaf("S:synced:c"),
+        leaf("S:bookmark_bar:Gone:d", "S:bookmark_bar:Gone"),
+    };
+    QStringList kept;
+    for (const BookmarkNode *node : SyncEngine::writablePart(nodes, {"bookmark_bar", "other"}))
+        kept << node->id;
+    EXPECT_EQ(kept, QStringList({"S:bookmark_bar:F", "S:bookmark_bar:F:a", "S:other:b"}));
+}
+
+TEST(CompareWithHub, FindsAddsUpdatesDeletesAndOrder)
+{
+    const auto hubA = leaf("S:bookmark_bar:a", std::nullopt, 0);
+    const auto hubB = leaf("S:bookmark_bar:b", std::nullopt, 1);
+    const auto hubC = leaf("S:bookmark_bar:c", std::nullopt, 2);
+    BookmarkNode browserA = *hubA;
+    browserA.index = 1; // order only
+    BookmarkNode browserB = *hubB;
+    browserB.title = "renamed";
+    BookmarkNode browserD = *leaf("S:bookmark_bar:d");
+    const QHash<QString, const BookmarkNode *> hub = {{hubA->id, hubA.get()}, {hubB->id, hubB.get()}, {hubC->id, hubC.get()}};
+    const QHash<QString, const BookmarkNode *> browser = {{browserA.id, &browserA}, {browserB.id, &browserB}, {browserD.id, &browserD}};
+
+    auto found = SyncEngine::compareWithHub(browser, hub, false);
+    found.changes.sort();
+    EXPECT_EQ(found.changes, QStringList({"Add: c", "Delete: d", "Update: b"}));
+    EXPECT_TRUE(found.orderChanged);
+
+    const auto first = SyncEngine::compareWithHub(browser, hub, true);
+    EXPECT_EQ(first.keptLocalTitles, QStringList({"d"}));
+    EXPECT_FALSE(first.changes.contains("Delete: d"));
+
+    const auto same = SyncEngine::compareWithHub(hub, hub, false);
+    EXPECT_TRUE(same.changes.isEmpty());
+    EXPECT_FALSE(same.orderChanged);
+}
+
+} // namespace
