@@ -171,6 +171,9 @@ HubStore::HubStore(const QString &path)
         }
         m_db->exec("PRAGMA journal_mode=WAL");
         m_db->exec("PRAGMA synchronous=NORMAL");
+        // A checkpoint leaves the log at this size, not at that of the largest
+        // transaction (a first pass writes the whole hub in one).
+        m_db->exec("PRAGMA journal_size_limit=4194304");
     } catch (const SQLite::Exception &e) {
         throw storeError(2, QStringLiteral("Could not open the hub store %1: %2").arg(path, QString::fromUtf8(e.what())));
     }

@@ -61,6 +61,21 @@ TEST_F(ModelContextTest, RecordsSurviveCloseAndReopen)
     EXPECT_FALSE(context.hasChanges());
 }
 
+// A first pass saves the whole hub in one transaction; the write-ahead log
+// it leaves behind must not stay as large as that transaction.
+TEST_F(ModelContextTest, ALargeSaveLeavesASmallLog)
+{
+    HubStore store(path());
+    ModelContext context(store);
+    for (int i = 0; i < 40'000; ++i)
+        context.insert(node(QString("S:bookmark_bar:F:%1").arg(i), QString("a title of some length %1").arg(i), i));
+    context.save();
+    context.insert(node("S:bookmark_bar:F:one more", "one more"));
+    context.save();
+    EXPECT_GT(QFileInfo(path()).size(), 4'000'000) << "the hub itself holds the records";
+    EXPECT_LE(QFileInfo(path() + "-wal").size(), 4 * 1024 * 1024);
+}
+
 TEST_F(ModelContextTest, DetachedRecordsStayOutUntilInserted)
 {
     HubStore store(path());
