@@ -9,6 +9,7 @@
 #include "state/BestEffortStore.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "sync/ProfileWatch.h"
 #include "sync/SyncEngine.h"
 #include "views/BackupsView.h"
 #include "views/BookmarksTreeView.h"
@@ -37,6 +38,7 @@ PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *p
       m_container(std::move(container)),
       m_context(std::make_unique<ModelContext>(*m_container)),
       m_viewModel(std::make_unique<AppViewModel>()),
+      m_watch(std::make_unique<ProfileWatch>()),
       m_windows(std::make_unique<WindowRegistry>(DockManager::shared()))
 {
     m_windows->registerGroup(QStringLiteral("onboarding"), QStringLiteral("Welcome to Plovermantle"),
@@ -152,7 +154,8 @@ void PlovermantleApp::setupSync()
         return;
     m_viewModel->setModelContext(m_context.get());
     m_viewModel->loadProfileSets();
-    m_engine = std::make_unique<SyncEngine>(*m_context, *m_viewModel, nullptr);
+    m_engine = std::make_unique<SyncEngine>(*m_context, *m_viewModel, m_watch.get());
+    m_watch->setTarget(m_engine.get(), m_engine.get());
     m_viewModel->setSyncEngine(m_engine.get());
     m_firstPassPending = true;
     DockManager::shared().startMonitoring();

@@ -12,6 +12,7 @@ namespace plovermantle {
 class AppViewModel;
 class HubStore;
 class ModelContext;
+class ProfileWatch;
 class SyncEngine;
 class TrayHostWatcher;
 class TrayMenu;
@@ -56,6 +57,8 @@ private:
     std::unique_ptr<HubStore> m_container;
     std::unique_ptr<ModelContext> m_context;
     std::unique_ptr<AppViewModel> m_viewModel;
+    // Outlives the engine, which tells it the folders to watch.
+    std::unique_ptr<ProfileWatch> m_watch;
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<WindowRegistry> m_windows;
     std::unique_ptr<TrayMenu> m_tray;

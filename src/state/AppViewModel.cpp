@@ -27,7 +27,17 @@ AppViewModel::AppViewModel(QObject *parent) : QObject(parent)
     // An absent key (or text that is no number) reads as 0.
     const qint64 stored = userDefaults().value(kSyncStateKey).toLongLong();
     setSyncState(syncStateFromStored(stored));
-    WriteQueue::shared().setViewModel(this);
+    connectWriteQueue(WriteQueue::shared());
+}
+
+void AppViewModel::connectWriteQueue(WriteQueue &queue)
+{
+    connect(&queue, &WriteQueue::writeSucceeded, this, [this](const QString &bundleId) {
+        setQueueError(std::nullopt);
+        markBrowserSynced(bundleId);
+    });
+    connect(&queue, &WriteQueue::writeDropped, this, &AppViewModel::markBrowserSynced);
+    connect(&queue, &WriteQueue::writeFailed, this, [this](const QString &message) { setQueueError(message); });
 }
 
 AppViewModel::~AppViewModel() = default;

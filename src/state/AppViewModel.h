@@ -6,6 +6,7 @@
 #include "models/SyncModels.h"
 #include "state/DiffHistoryIndex.h"
 #include "state/HubNodeIndex.h"
+#include "sync/SyncReport.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -18,46 +19,51 @@ namespace plovermantle {
 
 class ModelContext;
 class SyncTrigger;
+class WriteQueue;
 
 // The one observable application state: the sync state and the flags derived
 // from it, the activity history, the profile sets, the results of the last
 // passes and the last write error. Every assignment of a published field
 // emits its own signal and changed(), also when the value is the one already
 // held, so every view showing it redraws. Main thread only.
-class AppViewModel : public QObject {
+class AppViewModel : public QObject, public SyncReport {
     Q_OBJECT
 public:
     // Hub id -> node, as a profile was last read.
     using NodeMap = plovermantle::NodeMap;
 
     // Restores the sync state from the user defaults (absent: stopped; an
-    // unknown value: readOnly, written back) and registers with the write queue.
+    // unknown value: readOnly, written back) and hears the write queue's reports.
     explicit AppViewModel(QObject *parent = nullptr);
     ~AppViewModel() override;
 
+    // Shows the queue's write errors and finishes the activity of each
+    // browser it has written or dropped a write for.
+    void connectWriteQueue(WriteQueue &queue);
+
     QString syncStatus() const { return m_syncStatus; }
-    void setSyncStatus(const QString &status);
+    void setSyncStatus(const QString &status) override;
 
     // Newest first.
     const QList<DiffRecord> &diffHistory() const { return m_diffHistory; }
     void setDiffHistory(QList<DiffRecord> history);
 
     // BrowserConfig id -> time of its last pass.
-    const QHash<QString, QDateTime> &lastSyncTimes() const { return m_lastSyncTimes; }
-    void setLastSyncTimes(QHash<QString, QDateTime> times);
+    const QHash<QString, QDateTime> &lastSyncTimes() const override { return m_lastSyncTimes; }
+    void setLastSyncTimes(QHash<QString, QDateTime> times) override;
 
-    bool isFullDiskAccessGranted() const { return m_fullDiskAccessGranted; }
+    bool isFullDiskAccessGranted() const override { return m_fullDiskAccessGranted; }
     void setFullDiskAccessGranted(bool granted);
 
-    bool isWatchingEnabled() const { return m_watchingEnabled; }
+    bool isWatchingEnabled() const override { return m_watchingEnabled; }
     void setWatchingEnabled(bool enabled);
 
-    bool isWritingEnabled() const { return m_writingEnabled; }
+    bool isWritingEnabled() const override { return m_writingEnabled; }
     void setWritingEnabled(bool enabled);
 
     // BrowserConfig id -> the profile's tree as last read, with hub ids.
-    const QHash<QString, NodeMap> &latestBrowserNodes() const { return m_latestBrowserNodes; }
-    void setLatestBrowserNodes(QHash<QString, NodeMap> nodes);
+    const QHash<QString, NodeMap> &latestBrowserNodes() const override { return m_latestBrowserNodes; }
+    void setLatestBrowserNodes(QHash<QString, NodeMap> nodes) override;
 
     // Sorted by name.
     const QList<ProfileSet> &profileSets() const { return m_profileSets; }
@@ -89,7 +95,7 @@ public:
     // Records a difference found by a pass: "Reorder" records of waiting
     // writes fold into one, other records take their browser out of it, and a
     // record like one already held (title, source and target sets) is dropped.
-    void addDiff(DiffRecord record);
+    void addDiff(DiffRecord record) override;
     // Finishes every record that targets the browser.
     void markBrowserSynced(const QString &bundleId);
     // Takes the profile out of every record's targets; records left without
@@ -97,7 +103,7 @@ public:
     void removeDiffs(const QString &bundleId, const QString &profileName);
     // Withdraws the waiting records of a bookmark that changed or vanished in
     // the hub, whatever their "Add: ", "Update: " or "Delete: " prefix.
-    void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt);
+    void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt) override;
 
     // Profile sets. Each does nothing while no model context is set; store
     // failures are not reported (a failed save leaves its changes pending).

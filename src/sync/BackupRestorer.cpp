@@ -4,14 +4,13 @@
 #include "base/Error.h"
 #include "parsers/BrowserParser.h"
 #include "parsers/ParserFactory.h"
-#include "state/AppViewModel.h"
 #include "sync/SyncEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -63,22 +62,17 @@ void copyContent(QFile &source, QFile &target)
 
 BackupRestorer::BackupRestorer(PassRequest requestPass) : m_requestPass(std::move(requestPass)) {}
 
-BackupRestorer::PassRequest BackupRestorer::passOnShortLivedEngine(ModelContext &context, AppViewModel &viewModel)
+BackupRestorer::PassRequest BackupRestorer::passOnShortLivedEngine(ModelContext &context, SyncReport &report,
+                                                                   QObject &owner)
 {
-    return [&context, &viewModel] {
-        // Owned by the application state, so it outlives the window that asked.
-        auto *engine = new SyncEngine(context, viewModel, &viewModel);
+    return [&context, &report, owner = QPointer<QObject>(&owner)] {
+        if (!owner)
+            return;
+        // Held by the owner (the application state), so it outlives the
+        // window that asked.
+        auto *engine = new SyncEngine(context, report, nullptr, owner.data());
+        QObject::connect(engine, &SyncEngine::settled, engine, &QObject::deleteLater);
         engine->triggerSync({}, false);
-        // The pass is due on the next turn; look once more after it has run.
-        auto *release = new QTimer(engine);
-        release->setSingleShot(true);
-        QObject::connect(release, &QTimer::timeout, engine, [engine, release] {
-            if (engine->isPassScheduled())
-                release->start(0);
-            else
-                engine->deleteLater();
-        });
-        release->start(0);
     };
 }
 

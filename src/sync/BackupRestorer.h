@@ -3,15 +3,16 @@
 #include "models/BrowserConfig.h"
 #include "sync/BackupItem.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <vector>
 
 namespace plovermantle {
 
-class AppViewModel;
 class BrowserParser;
 class ModelContext;
+class SyncReport;
 
 // Lists the backups of a profile's live bookmark file and puts one of them
 // back in its place. Only a regular file lying beside the live file and named
@@ -30,8 +31,9 @@ public:
     explicit BackupRestorer(PassRequest requestPass);
 
     // Each call asks a sync engine of its own for a pass on the next turn of
-    // the event loop; the engine is released once that pass has run.
-    static PassRequest passOnShortLivedEngine(ModelContext &context, AppViewModel &viewModel);
+    // the event loop; the engine, held by `owner`, is released once that
+    // pass has settled.
+    static PassRequest passOnShortLivedEngine(ModelContext &context, SyncReport &report, QObject &owner);
 
     // The backups beside `config`'s live file, newest first. An unreadable
     // folder gives none; an unreadable modification time reads as now.

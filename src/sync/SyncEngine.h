@@ -17,17 +17,19 @@ class QTimer;
 
 namespace plovermantle {
 
-class AppViewModel;
 class BrowserParser;
-class FileWatcher;
 class ModelContext;
+class ProfileWatch;
+class SyncReport;
 
 // Runs sync passes: reads every active profile, imports what changed into the
 // hub, tidies the hub, and exports the hub back to profiles that differ.
 class SyncEngine : public QObject, public SyncTrigger {
     Q_OBJECT
 public:
-    SyncEngine(ModelContext &modelContext, AppViewModel &viewModel, QObject *parent = nullptr);
+    // `watch`, when given, is told the active profiles at every pass.
+    SyncEngine(ModelContext &modelContext, SyncReport &report, ProfileWatch *watch = nullptr,
+               QObject *parent = nullptr);
     ~SyncEngine() override;
 
     // Drops file events while watching is off and those the program's own
@@ -38,11 +40,13 @@ public:
     // One pass over every profile set that has an active profile.
     void executeSync(const QStringList &changedPaths);
 
-    // Keeps the process's one watcher on the folders of the active profiles.
-    void updateWatcher(const std::vector<BrowserConfigPtr> &activeConfigs);
-
     bool isPassScheduled() const;
 
+signals:
+    // A pass has ended: its status went back to "Idle", or it stopped early.
+    void settled();
+
+public:
     // --- the pass's tree rules, free of any state ---
 
     // The leaves, and the folders with a leaf somewhere below them, in input order.
@@ -100,7 +104,8 @@ private:
     std::function<void()> writtenStateUpdate(const BrowserConfigPtr &config, std::shared_ptr<WrittenState> state);
 
     ModelContext &m_modelContext;
-    AppViewModel &m_viewModel;
+    SyncReport &m_report;
+    QPointer<ProfileWatch> m_watch;
     ReadCache m_readCache;
     // The last comparison of each profile with the hub, and what it compared:
     // the same read, hub revision, writable roots and first-sync flag give
@@ -123,8 +128,7 @@ private:
     // Each set's hub revision right after its last tidying.
     QHash<QString, quint64> m_tidiedRevisions;
     QTimer *m_debounceItem = nullptr;
-
-    static FileWatcher *s_watcher;
+    QTimer *m_idleItem = nullptr;
 };
 
 template<class Callback>

@@ -5,9 +5,10 @@
 #include "base/Log.h"
 #include "models/NodeIndex.h"
 #include "parsers/ParserFactory.h"
-#include "state/AppViewModel.h"
 #include "store/ModelContext.h"
+#include "sync/ProfileWatch.h"
 #include "sync/ReadBackIds.h"
+#include "sync/SyncReport.h"
 #include "sync/WriteQueue.h"
 
 #include <QDir>
@@ -85,11 +86,11 @@ QString parentFolder(const QString &path)
 }
 
 // Stores `observed` as what the profile's file held at the end of this pass.
-void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, const NodeMap &observed)
+void storeObservedState(SyncReport &report, BrowserConfig &config, const NodeMap &observed)
 {
-    QHash<QString, AppViewModel::NodeMap> latest = viewModel.latestBrowserNodes();
+    QHash<QString, NodeMap> latest = report.latestBrowserNodes();
     latest.insert(config.id, observed);
-    viewModel.setLatestBrowserNodes(std::move(latest));
+    report.setLatestBrowserNodes(std::move(latest));
     config.observedStateData = observed;
 }
 
@@ -97,7 +98,7 @@ void storeObservedState(AppViewModel &viewModel, BrowserConfig &config, const No
 // records of `seen`: same ids, and per id the same title, URL, type, parent
 // and index. A tree with repeated ids never counts as the same.
 bool sameRecords(const std::vector<BookmarkNode> &tree, const QHash<QString, const BookmarkNode *> &byId,
-                 const AppViewModel::NodeMap &seen, const BrowserParser &parser)
+                 const NodeMap &seen, const BrowserParser &parser)
 {
     if (size_t(byId.size()) != tree.size() || size_t(seen.size()) != tree.size())
         return false;
@@ -116,7 +117,7 @@ bool sameRecords(const std::vector<BookmarkNode> &tree, const QHash<QString, con
 // be written back. The writes of one pass that write the same nodes share
 // this state.
 struct SyncEngine::WrittenState {
-    AppViewModel::NodeMap nodes;
+    NodeMap nodes;
 
     // `written` as its format keeps it: the nodes `writable` holds, each
     // group of siblings in the writer's order (index, then the given order)
@@ -150,11 +151,11 @@ struct SyncEngine::WrittenState {
 std::function<void()> SyncEngine::writtenStateUpdate(const BrowserConfigPtr &config,
                                                      std::shared_ptr<WrittenState> state)
 {
-    return [viewModel = QPointer<AppViewModel>(&m_viewModel), context = QPointer<ModelContext>(&m_modelContext),
+    return [report = &m_report, reportLifetime = m_report.lifetime(), context = QPointer<ModelContext>(&m_modelContext),
             config, state = std::move(state)] {
-        if (!viewModel || !context)
+        if (reportLifetime.expired() || !context)
             return;
-        storeObservedState(*viewModel, *config, state->nodes);
+        storeObservedState(*report, *config, state->nodes);
         // The file is now newer than the profile's last sync by our own
         // write: that is no change of the user's.
         config->lastSyncTime = now();
@@ -182,7 +183,7 @@ struct SyncEngine::SetPass {
     // The set's hub records; an import deletion leaves a null in its place.
     std::vector<BookmarkNodePtr> hubList;
     QHash<QString, size_t> hubPosition;
-    QHash<QString, AppViewModel::NodeMap> previous;
+    QHash<QString, NodeMap> previous;
     std::vector<BrowserConfigPtr> triggering;
     bool hubChanged = false;
     std::vector<BookmarkNodePtr> workingList;
@@ -199,13 +200,14 @@ struct SyncEngine::SetPass {
 
 void SyncEngine::executeSync(const QStringList &changedPaths)
 {
-    m_viewModel.setSyncStatus(QStringLiteral("Syncing..."));
+    m_report.setSyncStatus(QStringLiteral("Syncing..."));
 
     std::vector<BrowserConfigPtr> configs;
     try {
         configs = m_modelContext.fetchAll<BrowserConfig>();
     } catch (const std::exception &error) {
         logLine(QStringLiteral("Sync failed: ") + describe(error));
+        emit settled();
         return;
     }
 
@@ -214,7 +216,8 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
         if (config->isEnabled && config->profileSetId && !config->profileSetId->isEmpty())
             active.push_back(config);
     }
-    updateWatcher(active);
+    if (m_watch)
+        m_watch->follow(active);
     // What earlier passes kept of profiles no longer active goes.
     QSet<QString> readKeys;
     QSet<QString> activeIds;
@@ -226,7 +229,8 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
     m_exportMemos.removeIf([&](const auto &memo) { return !activeIds.contains(memo.key()); });
     m_observedMemos.removeIf([&](const auto &memo) { return !activeIds.contains(memo.key()); });
     if (active.empty()) {
-        m_viewModel.setSyncStatus(QStringLiteral("Idle"));
+        m_report.setSyncStatus(QStringLiteral("Idle"));
+        emit settled();
         return;
     }
 
@@ -248,6 +252,7 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
         nodes = m_modelContext.fetchAll<BookmarkNode>();
     } catch (const std::exception &error) {
         logLine(QStringLiteral("Sync failed: ") + describe(error));
+        emit settled();
         return;
     }
     for (const BookmarkNodePtr &node : nodes) {
@@ -262,8 +267,10 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
     }
 
     for (SetPass &set : sets) {
-        if (!runSet(set, changedPaths))
+        if (!runSet(set, changedPaths)) {
+            emit settled();
             return;
+        }
     }
     scheduleIdle();
 }
@@ -279,17 +286,17 @@ bool SyncEngine::runSet(SetPass &set, const QStringList &changedPaths)
     exportProfiles(set);
 
     const QDateTime current = now();
-    QHash<QString, QDateTime> times = m_viewModel.lastSyncTimes();
+    QHash<QString, QDateTime> times = m_report.lastSyncTimes();
     for (const BrowserConfigPtr &config : set.configs)
         times.insert(config->id, current);
-    m_viewModel.setLastSyncTimes(std::move(times));
+    m_report.setLastSyncTimes(std::move(times));
     return true;
 }
 
 void SyncEngine::readProfiles(SetPass &set)
 {
     for (const BrowserConfigPtr &config : set.configs) {
-        if (config->bundleId == kSafariBundleId && !m_viewModel.isFullDiskAccessGranted()) {
+        if (config->bundleId == kSafariBundleId && !m_report.isFullDiskAccessGranted()) {
             logLine(QStringLiteral("SyncEngine: Skipping Safari sync because Full Disk Access is not granted"));
             continue;
         }
@@ -309,7 +316,7 @@ void SyncEngine::readProfiles(SetPass &set)
 void SyncEngine::loadPreviousStates(SetPass &set)
 {
     for (const BrowserConfigPtr &config : set.configs) {
-        const auto &latest = m_viewModel.latestBrowserNodes();
+        const auto &latest = m_report.latestBrowserNodes();
         if (const auto known = latest.constFind(config->id); known != latest.cend()) {
             set.previous.insert(config->id, known.value());
             continue;
@@ -317,9 +324,9 @@ void SyncEngine::loadPreviousStates(SetPass &set)
         if (!config->observedStateData)
             continue;
         set.previous.insert(config->id, *config->observedStateData);
-        QHash<QString, AppViewModel::NodeMap> all = latest;
+        QHash<QString, NodeMap> all = latest;
         all.insert(config->id, *config->observedStateData);
-        m_viewModel.setLatestBrowserNodes(std::move(all));
+        m_report.setLatestBrowserNodes(std::move(all));
     }
 }
 
@@ -363,7 +370,7 @@ bool SyncEngine::differsFromWhatWasSeen(const SetPass &set, const BrowserConfig 
     const auto read = set.reads.find(config.id);
     if (read == set.reads.end())
         return false;
-    const AppViewModel::NodeMap seen = set.previous.value(config.id);
+    const NodeMap seen = set.previous.value(config.id);
     // The same read as the one this state was last found equal to (or made
     // from): nothing to compare, which keeps an unchanged pass cheap.
     const auto checked = m_observedMemos.constFind(config.id);
@@ -395,7 +402,7 @@ void SyncEngine::importProfiles(SetPass &set)
             continue;
         const std::vector<BookmarkNode> &tree = read->second->tree;
         const QHash<QString, const BookmarkNode *> &current = read->second->byId;
-        const AppViewModel::NodeMap previous = set.previous.value(config->id);
+        const NodeMap previous = set.previous.value(config->id);
         const bool synced = config->lastSyncTime.has_value();
         const BrowserParser &parser = *set.parsers.value(config->id);
 
@@ -411,7 +418,7 @@ void SyncEngine::importProfiles(SetPass &set)
                     set.hubList[set.hubPosition.take(record->id)] = nullptr;
                     m_modelContext.remove(record);
                     logLine(QStringLiteral("SyncEngine [Import]: Deleted %1 (%2) from Hub").arg(record->title, record->id));
-                    m_viewModel.cancelPendingDiffs(record->title);
+                    m_report.cancelPendingDiffs(record->title);
                     set.hubChanged = true;
                 } else {
                     logLine(QStringLiteral("SyncEngine [Import]: Rejecting deletion of %1 (%2) from Hub because it "
@@ -441,15 +448,15 @@ void SyncEngine::importProfiles(SetPass &set)
                     record->index = node.index;
                     record->mtime = now();
                     logLine(QStringLiteral("SyncEngine [Import]: Updated %1 (%2) to Hub").arg(node.title, node.id));
-                    m_viewModel.cancelPendingDiffs(oldTitle);
-                    m_viewModel.cancelPendingDiffs(node.title);
+                    m_report.cancelPendingDiffs(oldTitle);
+                    m_report.cancelPendingDiffs(node.title);
                     set.hubChanged = true;
                 } else {
                     addRecord(node);
                     logLine(QStringLiteral("SyncEngine [Import]: Resurrected updated node %1 (%2) to Hub")
                                 .arg(node.title, node.id));
-                    m_viewModel.cancelPendingDiffs(seen.value().title);
-                    m_viewModel.cancelPendingDiffs(node.title);
+                    m_report.cancelPendingDiffs(seen.value().title);
+                    m_report.cancelPendingDiffs(node.title);
                 }
             } else if (!set.hubPosition.contains(node.id)) {
                 addRecord(node);
@@ -572,7 +579,7 @@ void SyncEngine::exportProfiles(SetPass &set)
             // Equal to the hub: a write an earlier pass queued for it would
             // only bring back what was undone since.
             WriteQueue::shared().removePendingWrites(parser->filePath());
-        } else if (m_viewModel.isWritingEnabled()) {
+        } else if (m_report.isWritingEnabled()) {
             queueWrite(set, config, read->second, parser);
         }
         // A new observed state is stored at once, like the sync time: a
@@ -630,7 +637,7 @@ void SyncEngine::recordDifferences(const SetPass &set, const BrowserConfig &conf
         diff.targetBundleIds = {config.bundleId};
         diff.targetProfileNames = {config.profileName};
         diff.profileSetId = set.setId;
-        m_viewModel.addDiff(std::move(diff));
+        m_report.addDiff(std::move(diff));
     };
     if (!differences.changes.isEmpty()) {
         logLine(QStringLiteral("SyncEngine [Export]: Browser %1 is out of sync. Changes: %2")
@@ -701,12 +708,12 @@ bool SyncEngine::observe(const SetPass &set, BrowserConfig &config, const ReadTr
         m_observedMemos.insert(config.id, {read.serial, seen.value()});
         return false;
     }
-    AppViewModel::NodeMap observed;
+    NodeMap observed;
     observed.reserve(qsizetype(read.tree.size()));
     for (const BookmarkNode &node : read.tree)
         observed.insert(node.id, node);
     m_observedMemos.insert(config.id, {read.serial, observed});
-    storeObservedState(m_viewModel, config, observed);
+    storeObservedState(m_report, config, observed);
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "platform/RunningApplications.h"
-#include "state/AppViewModel.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -56,16 +55,6 @@ void WriteQueue::setRunningApplications(std::unique_ptr<RunningApplications> run
     watchWhilePending(hasWritesToTry());
 }
 
-void WriteQueue::setViewModel(AppViewModel *viewModel)
-{
-    m_viewModel = viewModel;
-}
-
-AppViewModel *WriteQueue::viewModel() const
-{
-    return m_viewModel;
-}
-
 void WriteQueue::enqueue(PendingWrite write)
 {
     {
@@ -97,7 +86,7 @@ void WriteQueue::removePendingWrites(const QString &filePath)
         pending = hasWritesToTry();
     }
     for (const auto &write : removed)
-        report([bundleId = write.bundleId](AppViewModel &viewModel) { viewModel.markBrowserSynced(bundleId); });
+        post(&WriteQueue::writeDropped, write.bundleId);
     watchWhilePending(pending);
 }
 
@@ -158,17 +147,13 @@ void WriteQueue::flush()
         } catch (const std::exception &error) {
             const QString description = QString::fromUtf8(error.what());
             logLine(QStringLiteral("Write error for %1: %2").arg(write.bundleId, description));
-            report([message = QStringLiteral("Write error (%1): %2").arg(write.bundleId, description)](
-                       AppViewModel &viewModel) { viewModel.setQueueError(message); });
+            post(&WriteQueue::writeFailed, QStringLiteral("Write error (%1): %2").arg(write.bundleId, description));
             kept.push_back(std::move(write));
             continue;
         }
         recordWriteTime(write.parser->filePath());
         logLine(QStringLiteral("Successfully wrote to %1").arg(write.bundleId));
-        report([bundleId = write.bundleId](AppViewModel &viewModel) {
-            viewModel.setQueueError(std::nullopt);
-            viewModel.markBrowserSynced(bundleId);
-        });
+        post(&WriteQueue::writeSucceeded, write.bundleId);
         if (write.onWritten)
             QMetaObject::invokeMethod(this, std::move(write.onWritten), Qt::QueuedConnection);
     }
@@ -191,15 +176,11 @@ void WriteQueue::watchWhilePending(bool pending)
         m_runningApplications->setWatching(pending);
 }
 
-void WriteQueue::report(std::function<void(AppViewModel &)> task)
+template<class Signal, class... Args>
+void WriteQueue::post(Signal signal, Args... args)
 {
     QMetaObject::invokeMethod(
-        this,
-        [this, task = std::move(task)] {
-            if (m_viewModel)
-                task(*m_viewModel);
-        },
-        Qt::QueuedConnection);
+        this, [this, signal, args...] { emit(this->*signal)(args...); }, Qt::QueuedConnection);
 }
 
 void WriteQueue::recordWriteTime(const QString &filePath)

@@ -17,7 +17,6 @@
 
 namespace plovermantle {
 
-class AppViewModel;
 class RunningApplications;
 
 // Holds each write a sync pass decides on until no application with the
@@ -28,8 +27,8 @@ class RunningApplications;
 // application quits; the timer and the watch for quitting applications run
 // only while writes are pending, so an empty queue costs nothing.
 //
-// Runs on the main thread. The reports to the view model are posted to the
-// event loop and run after the current flush has returned.
+// Runs on the main thread. Its signals are posted to the event loop and
+// reach their receivers after the current flush has returned.
 class WriteQueue : public QObject {
     Q_OBJECT
 public:
@@ -60,10 +59,6 @@ public:
     // Replaces the service that tells which applications run (tests).
     void setRunningApplications(std::unique_ptr<RunningApplications> runningApplications);
 
-    // Held weakly: reports to a destroyed view model are skipped.
-    void setViewModel(AppViewModel *viewModel);
-    AppViewModel *viewModel() const;
-
     // Replaces any pending write of the same file, then flushes at once.
     void enqueue(PendingWrite write);
     void enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes, const QString &bundleId);
@@ -79,15 +74,24 @@ public:
 
     std::vector<PendingWrite> pendingWrites();
 
+signals:
+    // The browser's file now holds what its pass decided.
+    void writeSucceeded(const QString &bundleId);
+    // A write was tried and failed; `message` names the browser and the fault.
+    void writeFailed(const QString &message);
+    // A pending write was dropped unwritten (the profile no longer needs it).
+    void writeDropped(const QString &bundleId);
+
 private:
     void flush();
     // Writes that a flush would try: any but the out-of-date ones. Under the queue lock.
     bool hasWritesToTry() const;
     void watchWhilePending(bool pending);
-    void report(std::function<void(AppViewModel &)> task);
+    // Emits after the current flush has returned.
+    template<class Signal, class... Args>
+    void post(Signal signal, Args... args);
     static void recordWriteTime(const QString &filePath);
 
-    QPointer<AppViewModel> m_viewModel;
     std::vector<PendingWrite> m_queue;
     QTimer m_timer;
     std::mutex m_queueLock;

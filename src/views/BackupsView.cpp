@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/Log.h"
+#include "state/AppViewModel.h"
 #include "store/ModelContext.h"
 #include "views/SystemColors.h"
 
@@ -90,7 +91,7 @@ QLabel *badge(bool isDaily, const QFont &body)
 } // namespace
 
 BackupsView::BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent)
-    : BackupsView(context, BackupRestorer::passOnShortLivedEngine(context, viewModel), parent)
+    : BackupsView(context, BackupRestorer::passOnShortLivedEngine(context, viewModel, viewModel), parent)
 {
 }
 

@@ -86,13 +86,16 @@ TEST_F(AppViewModelTest, StartsWithTheInitialValues)
     EXPECT_EQ(viewModel.syncEngine(), nullptr);
 }
 
-TEST_F(AppViewModelTest, RegistersWeaklyWithTheSharedWriteQueue)
+TEST_F(AppViewModelTest, HearsTheSharedWriteQueueWhileItLives)
 {
     {
         AppViewModel viewModel;
-        EXPECT_EQ(WriteQueue::shared().viewModel(), &viewModel);
+        emit WriteQueue::shared().writeFailed("Write error (com.google.Chrome): disk full");
+        EXPECT_EQ(viewModel.queueError(), "Write error (com.google.Chrome): disk full");
+        emit WriteQueue::shared().writeSucceeded("com.google.Chrome");
+        EXPECT_EQ(viewModel.queueError(), std::nullopt);
     }
-    EXPECT_EQ(WriteQueue::shared().viewModel(), nullptr);
+    emit WriteQueue::shared().writeFailed("Write error (com.google.Chrome): disk full"); // reaches no one
 }
 
 TEST_F(AppViewModelTest, EveryAssignmentOfTheSyncStateRunsItsEffects)

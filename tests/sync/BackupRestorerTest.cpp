@@ -385,11 +385,13 @@ TEST(BackupRestorerPassTest, ThePassRunsOnAnEngineReleasedAfterwards)
             ++passes;
     });
 
-    BackupRestorer::passOnShortLivedEngine(context, viewModel)();
+    BackupRestorer::passOnShortLivedEngine(context, viewModel, viewModel)();
     EXPECT_EQ(passes, 0);
     EXPECT_EQ(viewModel.findChildren<SyncEngine *>().size(), 1);
     QCoreApplication::processEvents();
     EXPECT_EQ(passes, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel.findChildren<SyncEngine *>().isEmpty(); }, 1000));
+    // It goes once its pass has shown "Idle".
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel.findChildren<SyncEngine *>().isEmpty(); }, 3000));
+    EXPECT_EQ(viewModel.syncStatus(), "Idle");
     EXPECT_EQ(passes, 1);
 }

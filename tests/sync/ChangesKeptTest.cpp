@@ -66,7 +66,6 @@ protected:
     void TearDown() override
     {
         forgetPendingWrites();
-        engine->updateWatcher({}); // the process's one watcher must not outlive this home
         setClock(nullptr);
     }
 

@@ -106,7 +106,6 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
         EXPECT_FALSE(record.bookmarkTitle.startsWith("Delete: ")) << record.bookmarkTitle.toStdString();
     for (const QString &path : {chromePath, places.path})
         WriteQueue::shared().removePendingWrites(path);
-    engine.updateWatcher({});
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "sync/ProfileWatch.h"
 #include "sync/SyncEngine.h"
 #include "sync/WriteQueue.h"
 
@@ -373,7 +374,9 @@ TEST(SyncWatcherEndToEndTest, AFileChangeGivesOnePassAndTheOwnWriteNone)
     ModelContext context{store};
     AppViewModel viewModel;
     viewModel.setSyncState(SyncState::active);
-    SyncEngine engine{context, viewModel};
+    ProfileWatch watch;
+    SyncEngine engine{context, viewModel, &watch};
+    watch.setTarget(&engine, &engine);
     test::LogCapture log;
 
     context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, "Set 1"}));

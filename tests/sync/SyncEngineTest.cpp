@@ -7,6 +7,7 @@
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "sync/ProfileWatch.h"
 #include "sync/SyncEngine.h"
 #include "sync/WriteQueue.h"
 
@@ -357,15 +358,17 @@ TEST_F(SyncTriggerTest, AnEmptyListRunsOnTheNextTurnAndADestroyedEngineNever)
     EXPECT_EQ(passCount, 1);
 }
 
-TEST_F(SyncTriggerTest, FileEventsOutliveAShortLivedEngineThatMadeTheWatcher)
+TEST_F(SyncTriggerTest, FileEventsReachTheApplicationsEngineWhicheverPassSetTheFolders)
 {
-    viewModel.setSyncEngine(&engine);
+    ProfileWatch watch;
+    watch.setTarget(&engine, &engine);
     const auto work = addProfile("Work", kWork);
     {
-        // A restore's engine runs one pass and goes; its pass made the watcher.
-        SyncEngine shortLived(context, viewModel);
+        // A restore's engine runs one pass and goes; its pass set the folders.
+        SyncEngine shortLived(context, viewModel, &watch);
         shortLived.executeSync({});
     }
+    ASSERT_EQ(watch.folders(), QStringList{QFileInfo(work->bookmarkFilePath).path()});
     QCoreApplication::processEvents();
     passCount = 0;
 

@@ -67,7 +67,7 @@ protected:
         auto fake = std::make_unique<FakeRunningApplications>();
         applications = fake.get();
         auto queue = std::make_unique<WriteQueue>(std::move(fake), interval);
-        queue->setViewModel(&viewModel);
+        viewModel.connectWriteQueue(*queue);
         return queue;
     }
     std::shared_ptr<FakeParser> parser(const QString &name)
@@ -211,11 +211,10 @@ TEST_F(WriteQueueTest, WritesGoOnWithoutAViewModel)
     auto queue = makeQueue();
     {
         AppViewModel shortLived;
-        queue->setViewModel(&shortLived);
+        shortLived.connectWriteQueue(*queue);
         queue->enqueue(parser("Bookmarks"), tree("a"), kChrome);
     }
     runPostedReports();
-    EXPECT_EQ(queue->viewModel(), nullptr);
     EXPECT_TRUE(exists(dir.filePath("Bookmarks")));
 }
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "models/BrowserConfig.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <vector>
+
+namespace plovermantle {
+
+class FileWatcher;
+class SyncTrigger;
+
+// The application's one watch on the folders of the active profiles. Every
+// engine's pass tells it which profiles are active; the changes it sees go
+// to the one trigger the application gave it, whichever engine ran the pass
+// that last set the folders.
+class ProfileWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit ProfileWatch(QObject *parent = nullptr);
+    ~ProfileWatch() override;
+
+    // Held weakly: events after the trigger is gone are dropped.
+    void setTarget(SyncTrigger *target, QObject *lifetime);
+
+    // Watches the folders of `activeConfigs`; the same folders keep the
+    // running watcher, none stops it.
+    void follow(const std::vector<BrowserConfigPtr> &activeConfigs);
+
+    // The folders watched, sorted; empty while nothing is watched.
+    QStringList folders() const;
+
+private:
+    std::unique_ptr<FileWatcher> m_watcher;
+    std::vector<BrowserConfigPtr> m_configs;
+    SyncTrigger *m_target = nullptr;
+    QPointer<QObject> m_targetLifetime;
+};
+
+} // namespace plovermantle

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "models/BookmarkNode.h"
+#include "models/SyncModels.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace plovermantle {
+
+// What the sync engine tells the rest of the program, and the user's switches
+// it obeys: the way back up from the engine, as SyncTrigger is the way down.
+class SyncReport {
+public:
+    virtual ~SyncReport() = default;
+
+    // File events start passes only while watching is on.
+    virtual bool isWatchingEnabled() const = 0;
+    // Passes queue writes only while writing is on.
+    virtual bool isWritingEnabled() const = 0;
+    // Safari's file can be read only with this access.
+    virtual bool isFullDiskAccessGranted() const = 0;
+
+    // "Syncing..." while a pass runs, "Idle" after it.
+    virtual void setSyncStatus(const QString &status) = 0;
+
+    // BrowserConfig id -> time of its last pass.
+    virtual const QHash<QString, QDateTime> &lastSyncTimes() const = 0;
+    virtual void setLastSyncTimes(QHash<QString, QDateTime> times) = 0;
+
+    // BrowserConfig id -> the profile's tree as last read, with hub ids.
+    virtual const QHash<QString, NodeMap> &latestBrowserNodes() const = 0;
+    virtual void setLatestBrowserNodes(QHash<QString, NodeMap> nodes) = 0;
+
+    // The activity: a difference a pass found, and the withdrawal of the
+    // waiting records of a bookmark that changed or vanished in the hub.
+    virtual void addDiff(DiffRecord record) = 0;
+    virtual void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt) = 0;
+
+    // Expires with the report: a write that lands after its report is gone
+    // has no one left to tell.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
+private:
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>();
+};
+
+} // namespace plovermantle
