@@ -81,7 +81,9 @@ std::vector<BrowserConfig> ModelContext::loadConfigs()
         auto hub = hubs.constFind(setKey);
         if (hub == hubs.cend())
             hub = hubs.insert(setKey, hubOfSet(observed->baseSetId, false));
-        NodeMap state = observed_rows::stateFrom(observed->rows, *hub, observed->baseSetId, rebuilt);
+        // A state kept whole has no base; its nodes still belong to the profile's set.
+        NodeMap state = observed_rows::stateFrom(observed->rows, *hub,
+                                                 observed->baseSetId ? observed->baseSetId : config.profileSetId, rebuilt);
         m_observed.insert(config.id, {observed->baseSetId, observed->rows, state});
         config.observedStateData = std::move(state);
     }
@@ -160,8 +162,10 @@ void ModelContext::collectObserved(Changes &changes) const
             continue;
         }
         const NodeMap &state = *config.observedStateData;
-        const bool sameBase = stored != m_observed.cend() && stored->baseSetId == config.profileSetId;
-        if (sameBase && stored->state.isSharedWith(state)) {
+        if (stored != m_observed.cend() && !stored->baseSetId && stored->state.isSharedWith(state))
+            continue; // kept whole: no node change touches it
+        if (stored != m_observed.cend() && stored->baseSetId == config.profileSetId
+            && stored->state.isSharedWith(state)) {
             // The state is as stored: only the rows of nodes this save changes can differ.
             const QStringList touchedIds = config.profileSetId ? touched.value(*config.profileSetId) : QStringList();
             if (touchedIds.isEmpty() && gone.empty())
@@ -181,8 +185,15 @@ void ModelContext::collectObserved(Changes &changes) const
             continue;
         }
         StoredObserved after{config.profileSetId, observed_rows::rowsFor(state, hubFor(config.profileSetId)), state};
+        if (after.rows.size() > state.size()) {
+            // It lacks most of the hub (a profile just switched on, still
+            // empty): kept whole it takes a row per node it holds instead.
+            after.baseSetId = std::nullopt;
+            after.rows = observed_rows::rowsFor(state, HubIndex());
+        }
+        const bool sameBase = stored != m_observed.cend() && stored->baseSetId == after.baseSetId;
         if (!sameBase)
-            out.bases.emplace_back(config.id, config.profileSetId);
+            out.bases.emplace_back(config.id, after.baseSetId);
         const ObservedRows before = sameBase ? stored->rows : ObservedRows();
         if (stored != m_observed.cend() && !sameBase) {
             // Rows relative to another set mean nothing now.

@@ -113,7 +113,9 @@ TEST_F(ObservedStateStoreTest, EachDifferenceFromTheHubTakesOneRow)
         {"moved", [](NodeMap &s) { s["S:other:c.com"].parentId = "S:bookmark_bar:News"; }, 1},
         {"missing", [](NodeMap &s) { s.remove("S:bookmark_bar:News:a.com"); }, 1},
         {"only here", [](NodeMap &s) { s.insert("S:other:d.com", hubNode("other:d.com", "D", "https://d.com/", std::nullopt, 1)); }, 1},
-        {"empty", [](NodeMap &s) { s.clear(); }, 4},
+        // Lacking most of the hub, it is kept whole: a row per node it holds.
+        {"empty", [](NodeMap &s) { s.clear(); }, 0},
+        {"one left", [](NodeMap &s) { s = NodeMap{{"S:other:c.com", s["S:other:c.com"]}}; }, 1},
         {"untitled", [](NodeMap &s) { s["S:other:c.com"].title.clear(); }, 1},
     };
     for (const Case &c : cases) {
@@ -152,6 +154,26 @@ TEST_F(ObservedStateStoreTest, AHubChangeLeavesTheObservedStatesAsTheyWere)
     context.save();
     EXPECT_EQ(storedRows(), 0);
     EXPECT_EQ(records(*reopened()), records(written));
+}
+
+// A profile just switched on, holding one bookmark of the hub: its state is
+// kept whole, and the hub's later changes neither touch its rows nor what it
+// reads back as.
+TEST_F(ObservedStateStoreTest, AStateKeptWholeIgnoresTheHubsChanges)
+{
+    const NodeMap seen{{"S:other:c.com", stateOf(kHub)["S:other:c.com"]}};
+    config->observedStateData = seen;
+    context.save();
+    ASSERT_EQ(storedRows(), 1);
+
+    hubRecord("S:other:c.com")->title = "C renamed";
+    context.remove(hubRecord("S:bookmark_bar:News:b.com"));
+    context.save();
+    EXPECT_EQ(storedRows(), 1);
+    const auto state = reopened();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(records(*state), records(seen));
+    EXPECT_EQ(state->value("S:other:c.com").profileSetId, "S") << "its nodes stay in the profile's set";
 }
 
 TEST_F(ObservedStateStoreTest, ItGoesWithItsProfileAndWhenCleared)
