@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "platform/MemoryRelease.h"
 #include "sync/ProfileWatch.h"
 #include "sync/SyncReport.h"
 #include "sync/WriteQueue.h"
@@ -74,6 +75,8 @@ void SyncEngine::scheduleIdle()
         m_idleItem->setInterval(kIdleAfterMs);
         connect(m_idleItem, &QTimer::timeout, this, [this] {
             m_report.setSyncStatus(QStringLiteral("Idle"));
+            // What the pass built is freed by now; the program idles small.
+            releaseFreeMemory();
             emit settled();
         });
     }
