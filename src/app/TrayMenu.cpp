@@ -10,10 +10,10 @@
 #include "views/ProfileSetIcon.h"
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
+#include "views/TextKit.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,30 +49,10 @@ const QList<StateButtonSpec> &stateButtonSpecs()
     return specs;
 }
 
-QLabel *textLabel(const QString &text, int pixelSize, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QPushButton *smallButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    QFont font = button->font();
-    font.setPixelSize(11);
-    button->setFont(font);
+    button->setFont(TextStyles::sized(11));
     return button;
 }
 
@@ -132,7 +112,8 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
 QHBoxLayout *TrayMenu::makeHeader()
 {
     auto *row = new QHBoxLayout;
-    row->addWidget(textLabel(QStringLiteral("Plovermantle"), 14, this), 0, Qt::AlignVCenter);
+    row->addWidget(textLabel(QStringLiteral("Plovermantle"), TextStyles::sized(14, QFont::Bold), {}, this), 0,
+                   Qt::AlignVCenter);
     row->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -151,16 +132,14 @@ QHBoxLayout *TrayMenu::makeHeader()
 QHBoxLayout *TrayMenu::makeProfilesRow()
 {
     auto *row = new QHBoxLayout;
-    QLabel *title = textLabel(QStringLiteral("Profiles"), 12, this);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondary(palette));
-    title->setPalette(palette);
-    row->addWidget(title, 0, Qt::AlignVCenter);
+    const QColor secondary = SystemColors::secondary(palette());
+    row->addWidget(textLabel(QStringLiteral("Profiles"), TextStyles::sized(12, QFont::Bold), secondary, this), 0,
+                   Qt::AlignVCenter);
     row->addStretch(1);
     m_setButtonsLayout = new QHBoxLayout;
     m_setButtonsLayout->setSpacing(4);
     m_addSetButton = new SymbolButton(QStringLiteral("plus"), 14, QSize(22, 22), this);
-    m_addSetButton->setTint(SystemColors::secondary(this->palette()));
+    m_addSetButton->setTint(secondary);
     m_addSetButton->setToolTip(QStringLiteral("Add Profile Set"));
     connect(m_addSetButton, &QAbstractButton::clicked, this, [this] { m_viewModel.addProfileSet(); });
     m_setButtonsLayout->addWidget(m_addSetButton, 0, Qt::AlignVCenter);
