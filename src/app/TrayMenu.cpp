@@ -7,6 +7,9 @@
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "sync/SyncTrigger.h"
+#include "views/BackupsView.h"
+#include "views/BookmarksTreeView.h"
+#include "views/OnboardingView.h"
 #include "views/ProfileSetIcon.h"
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
@@ -26,11 +29,6 @@
 
 namespace plovermantle {
 namespace {
-
-const QString kBookmarksId = QStringLiteral("bookmarks");
-const QString kBackupsId = QStringLiteral("backups");
-const QString kOnboardingId = QStringLiteral("onboarding");
-const QString kOnboardingTitle = QStringLiteral("Welcome to Plovermantle");
 
 struct StateButtonSpec {
     SyncState state;
@@ -160,15 +158,15 @@ QHBoxLayout *TrayMenu::makeBottomBar()
     };
     m_bookmarksButton = smallButton(QStringLiteral("Bookmarks"), this);
     connect(m_bookmarksButton, &QPushButton::clicked, this,
-            [openGroup] { openGroup(kBookmarksId, QStringLiteral("Unified Bookmarks")); });
+            [openGroup] { openGroup(BookmarksTreeView::kWindowId, BookmarksTreeView::kWindowTitle); });
     m_backupsButton = smallButton(QStringLiteral("Backups"), this);
     connect(m_backupsButton, &QPushButton::clicked, this,
-            [openGroup] { openGroup(kBackupsId, QStringLiteral("Backups Manager")); });
+            [openGroup] { openGroup(BackupsView::kWindowId, BackupsView::kWindowTitle); });
     m_helpButton = new SymbolButton(QStringLiteral("questionmark.circle"), 14, QSize(18, 18), this);
     m_helpButton->setTint(SystemColors::secondary(palette()));
     m_helpButton->setToolTip(QStringLiteral("Open Onboarding & Help"));
     connect(m_helpButton, &QAbstractButton::clicked, this,
-            [this] { handleWindow(kOnboardingId, kOnboardingTitle, false); });
+            [this] { handleWindow(OnboardingView::kWindowId, OnboardingView::kWindowTitle, false); });
 
     windowButtons->addWidget(m_bookmarksButton);
     windowButtons->addWidget(m_backupsButton);
@@ -238,11 +236,11 @@ void TrayMenu::paintEvent(QPaintEvent *event)
 void TrayMenu::handleAppearance()
 {
     // A group without content yet has nothing to open.
-    m_bookmarksButton->setEnabled(m_windows.hasGroup(kBookmarksId));
-    m_backupsButton->setEnabled(m_windows.hasGroup(kBackupsId));
+    m_bookmarksButton->setEnabled(m_windows.hasGroup(BookmarksTreeView::kWindowId));
+    m_backupsButton->setEnabled(m_windows.hasGroup(BackupsView::kWindowId));
     QSettings defaults = userDefaults();
     if (!defaults.value(kHasSeenOnboardingKey, false).toBool()) {
-        handleWindow(kOnboardingId, kOnboardingTitle, false);
+        handleWindow(OnboardingView::kWindowId, OnboardingView::kWindowTitle, false);
         defaults.setValue(kHasSeenOnboardingKey, true);
     }
     m_viewModel.setModelContext(&m_modelContext);

@@ -80,7 +80,7 @@ BackupsView::BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget
 BackupsView::BackupsView(ModelContext &context, BackupRestorer::PassRequest requestPass, QWidget *parent)
     : QWidget(parent), m_context(context), m_restorer(std::move(requestPass))
 {
-    setWindowTitle(QStringLiteral("Backups Manager"));
+    setWindowTitle(kWindowTitle);
     setFixedSize(450, 400);
 
     auto *layout = new QVBoxLayout(this);
@@ -88,7 +88,7 @@ BackupsView::BackupsView(ModelContext &context, BackupRestorer::PassRequest requ
     layout->setSpacing(0);
 
     QLabel *title =
-        textLabel(QStringLiteral("Backups Manager"), TextStyles::scaled(font(), kTitleScale, QFont::Bold), {}, this);
+        textLabel(kWindowTitle, TextStyles::scaled(font(), kTitleScale, QFont::Bold), {}, this);
     title->setObjectName(QStringLiteral("title"));
     title->setAlignment(Qt::AlignHCenter);
     title->setContentsMargins(0, 0, 0, 8);
