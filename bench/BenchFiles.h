@@ -3,8 +3,8 @@
 // Files the benchmarks start from. A benchmark whose files cannot be made
 // would measure nothing, so every failure here stops the program.
 
-#include "core/Identifiers.h"
 #include "models/BookmarkNode.h"
+#include "models/Identifiers.h"
 #include "parsers/PlistNode.h"
 
 #include <QByteArray>

@@ -2,9 +2,9 @@
 // repaint: time both on a home folder with several browsers and a realistic
 // number of desktop entries.
 #include "BenchFiles.h"
-#include "core/BrowserDiscoverer.h"
 #include "platform/BrowserLayout.h"
 #include "platform/linux/DesktopEntryLocator.h"
+#include "sync/BrowserDiscoverer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Hub store and URL key speed: normalizeURL throughput, loading 100,000 node
 // records into a fresh context, saving 10,000 changed records.
-#include "core/Identifiers.h"
+#include "models/Identifiers.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 

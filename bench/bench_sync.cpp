@@ -16,10 +16,8 @@
 //                  carried out in the pass)
 //   UnchangedPass  nothing changed since the last pass
 #include "BenchFiles.h"
-#include "core/Identifiers.h"
-#include "core/Log.h"
-#include "core/SyncEngine.h"
-#include "core/WriteQueue.h"
+#include "base/Log.h"
+#include "models/Identifiers.h"
 #include "parsers/ChromeParser.h"
 #include "parsers/FirefoxParser.h"
 #include "parsers/SafariParser.h"
@@ -27,6 +25,8 @@
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "sync/SyncEngine.h"
+#include "sync/WriteQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
