@@ -68,7 +68,7 @@ TEST_F(RescanTest, KeepsStoredProfilesAsTheyAre)
 
 TEST_F(RescanTest, AVanishedEnabledProfileIsDisabledAndCleanedUpBeforeItGoes)
 {
-    for (const QString &name : {"a", "b", "c"})
+    for (const QString &name : QStringList{"a", "b", "c"})
         addNode("S:bookmark_bar:" + name, name, "S");
     const auto work = addConfig(kChrome, "Work", true, "S", chromeWorkFile);
     observe(*work, {"S:bookmark_bar:a"});
