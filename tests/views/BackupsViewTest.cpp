@@ -139,7 +139,7 @@ TEST_F(BackupsViewTest, OpensOnTheFirstBrowserByNameAndListsItsBackupsNewestFirs
 TEST_F(BackupsViewTest, RestoreShowsTheOutcomeReloadsAndAsksForAPass)
 {
     const BrowserConfigPtr chromium = addProfile("org.chromium.Chromium", "Chromium", "Default", "Bookmarks");
-    const QByteArray earlier = test::readFile(test::dataPath("chromium-Bookmarks.json"));
+    const QByteArray earlier = test::readFile(test::dataPath("chromium/Bookmarks.json"));
     write(chromium->bookmarkFilePath, "live", 9);
     write(chromium->bookmarkFilePath + ".backup.daily.2024-03-01", earlier, 1);
     const auto view = open();
