@@ -58,7 +58,7 @@ struct PlacesFile {
     PlacesFile()
     {
         const QString fixture = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(
-            QStringLiteral("../tests/data/firefox-places.sqlite"));
+            QStringLiteral("../tests/data/firefox/places.sqlite"));
         if (!QFile::copy(fixture, path))
             throw std::runtime_error("cannot copy " + fixture.toStdString());
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

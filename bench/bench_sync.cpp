@@ -136,7 +136,7 @@ struct Profiles {
         const QString places = dir.filePath(QStringLiteral("firefox/bench.default/places.sqlite"));
         QDir().mkpath(QFileInfo(places).path());
         const QString fixture = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(
-            QStringLiteral("../tests/data/firefox-places.sqlite"));
+            QStringLiteral("../tests/data/firefox/places.sqlite"));
         if (!QFile::copy(fixture, places))
             std::abort();
         QFile::setPermissions(places, QFile::ReadOwner | QFile::WriteOwner);

@@ -1,5 +1,8 @@
 #include "app/DockManager.h"
 
+#include "views/BackupsView.h"
+#include "views/BookmarksTreeView.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -25,7 +28,7 @@ void DockManager::startMonitoring()
 bool DockManager::isCountedWindow(const QWidget *window)
 {
     const QString title = window->windowTitle();
-    return title == kBookmarksTitle || title == kBackupsTitle;
+    return title == BookmarksTreeView::kWindowTitle || title == BackupsView::kWindowTitle;
 }
 
 void DockManager::updateDockIcon()
@@ -81,9 +84,9 @@ void DockManager::applyTaskBarPresence()
 
 void DockManager::windowBecameActive(QWidget *window)
 {
-    if (window->windowTitle() == kBookmarksTitle)
+    if (window->windowTitle() == BookmarksTreeView::kWindowTitle)
         m_lastActiveBookmarksWindow = window;
-    else if (window->windowTitle() == kBackupsTitle)
+    else if (window->windowTitle() == BackupsView::kWindowTitle)
         m_lastActiveBackupsWindow = window;
     updateDockIcon();
 }

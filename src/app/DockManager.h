@@ -21,9 +21,6 @@ enum class ActivationPolicy { regular, accessory };
 class DockManager : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kBookmarksTitle = QStringLiteral("Unified Bookmarks");
-    static inline const QString kBackupsTitle = QStringLiteral("Backups Manager");
-
     // The one instance of the program, created on first use.
     static DockManager &shared();
 

@@ -41,9 +41,9 @@ PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *p
       m_watch(std::make_unique<ProfileWatch>()),
       m_windows(std::make_unique<WindowRegistry>(DockManager::shared()))
 {
-    m_windows->registerGroup(QStringLiteral("onboarding"), QStringLiteral("Welcome to Plovermantle"),
+    m_windows->registerGroup(OnboardingView::kWindowId, OnboardingView::kWindowTitle,
                              [] { return new OnboardingView; });
-    m_windows->registerGroup(QStringLiteral("backups"), QStringLiteral("Backups Manager"),
+    m_windows->registerGroup(BackupsView::kWindowId, BackupsView::kWindowTitle,
                              [this] { return new BackupsView(*m_context, *m_viewModel); });
     m_windows->registerGroup(BookmarksTreeView::kWindowId, BookmarksTreeView::kWindowTitle,
                              [this] { return new BookmarksTreeView(*m_viewModel, *m_context); });

@@ -9,7 +9,7 @@
 #include "views/BrowserIcon.h"
 #include "views/FullDiskAccessNotice.h"
 #include "views/SystemColors.h"
-#include "views/TextLabel.h"
+#include "views/TextKit.h"
 #include "views/TrayProfileRow.h"
 
 #include <QHBoxLayout>
@@ -33,7 +33,7 @@ QWidget *sectionHeader(const BrowserSection &section, QWidget *parent)
         icon->setProperty(kSectionIcon, true);
         layout->addWidget(icon, 0, Qt::AlignVCenter);
     }
-    layout->addWidget(textLabel(section.name, 12, QFont::DemiBold, {}, header), 0, Qt::AlignVCenter);
+    layout->addWidget(textLabel(section.name, TextStyles::sized(12, QFont::DemiBold), {}, header), 0, Qt::AlignVCenter);
     layout->addStretch(1);
     return header;
 }
@@ -43,7 +43,7 @@ QWidget *noProfilesLabel(QWidget *parent)
     auto *indent = new QWidget(parent);
     auto *layout = new QHBoxLayout(indent);
     layout->setContentsMargins(8, 0, 0, 0);
-    layout->addWidget(textLabel(QStringLiteral("No profiles found. Click Rescan."), 11, QFont::Normal,
+    layout->addWidget(textLabel(QStringLiteral("No profiles found. Click Rescan."), TextStyles::sized(11),
                                 SystemColors::secondary(parent->palette()), indent));
     return indent;
 }

@@ -7,13 +7,16 @@
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "sync/SyncTrigger.h"
+#include "views/BackupsView.h"
+#include "views/BookmarksTreeView.h"
+#include "views/OnboardingView.h"
 #include "views/ProfileSetIcon.h"
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
+#include "views/TextKit.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,11 +29,6 @@
 
 namespace plovermantle {
 namespace {
-
-const QString kBookmarksId = QStringLiteral("bookmarks");
-const QString kBackupsId = QStringLiteral("backups");
-const QString kOnboardingId = QStringLiteral("onboarding");
-const QString kOnboardingTitle = QStringLiteral("Welcome to Plovermantle");
 
 struct StateButtonSpec {
     SyncState state;
@@ -49,30 +47,10 @@ const QList<StateButtonSpec> &stateButtonSpecs()
     return specs;
 }
 
-QLabel *textLabel(const QString &text, int pixelSize, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QPushButton *smallButton(const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    QFont font = button->font();
-    font.setPixelSize(11);
-    button->setFont(font);
+    button->setFont(TextStyles::sized(11));
     return button;
 }
 
@@ -132,7 +110,8 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
 QHBoxLayout *TrayMenu::makeHeader()
 {
     auto *row = new QHBoxLayout;
-    row->addWidget(textLabel(QStringLiteral("Plovermantle"), 14, this), 0, Qt::AlignVCenter);
+    row->addWidget(textLabel(QStringLiteral("Plovermantle"), TextStyles::sized(14, QFont::Bold), {}, this), 0,
+                   Qt::AlignVCenter);
     row->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -151,16 +130,14 @@ QHBoxLayout *TrayMenu::makeHeader()
 QHBoxLayout *TrayMenu::makeProfilesRow()
 {
     auto *row = new QHBoxLayout;
-    QLabel *title = textLabel(QStringLiteral("Profiles"), 12, this);
-    QPalette palette = title->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondary(palette));
-    title->setPalette(palette);
-    row->addWidget(title, 0, Qt::AlignVCenter);
+    const QColor secondary = SystemColors::secondary(palette());
+    row->addWidget(textLabel(QStringLiteral("Profiles"), TextStyles::sized(12, QFont::Bold), secondary, this), 0,
+                   Qt::AlignVCenter);
     row->addStretch(1);
     m_setButtonsLayout = new QHBoxLayout;
     m_setButtonsLayout->setSpacing(4);
     m_addSetButton = new SymbolButton(QStringLiteral("plus"), 14, QSize(22, 22), this);
-    m_addSetButton->setTint(SystemColors::secondary(this->palette()));
+    m_addSetButton->setTint(secondary);
     m_addSetButton->setToolTip(QStringLiteral("Add Profile Set"));
     connect(m_addSetButton, &QAbstractButton::clicked, this, [this] { m_viewModel.addProfileSet(); });
     m_setButtonsLayout->addWidget(m_addSetButton, 0, Qt::AlignVCenter);
@@ -181,15 +158,15 @@ QHBoxLayout *TrayMenu::makeBottomBar()
     };
     m_bookmarksButton = smallButton(QStringLiteral("Bookmarks"), this);
     connect(m_bookmarksButton, &QPushButton::clicked, this,
-            [openGroup] { openGroup(kBookmarksId, QStringLiteral("Unified Bookmarks")); });
+            [openGroup] { openGroup(BookmarksTreeView::kWindowId, BookmarksTreeView::kWindowTitle); });
     m_backupsButton = smallButton(QStringLiteral("Backups"), this);
     connect(m_backupsButton, &QPushButton::clicked, this,
-            [openGroup] { openGroup(kBackupsId, QStringLiteral("Backups Manager")); });
+            [openGroup] { openGroup(BackupsView::kWindowId, BackupsView::kWindowTitle); });
     m_helpButton = new SymbolButton(QStringLiteral("questionmark.circle"), 14, QSize(18, 18), this);
     m_helpButton->setTint(SystemColors::secondary(palette()));
     m_helpButton->setToolTip(QStringLiteral("Open Onboarding & Help"));
     connect(m_helpButton, &QAbstractButton::clicked, this,
-            [this] { handleWindow(kOnboardingId, kOnboardingTitle, false); });
+            [this] { handleWindow(OnboardingView::kWindowId, OnboardingView::kWindowTitle, false); });
 
     windowButtons->addWidget(m_bookmarksButton);
     windowButtons->addWidget(m_backupsButton);
@@ -259,11 +236,11 @@ void TrayMenu::paintEvent(QPaintEvent *event)
 void TrayMenu::handleAppearance()
 {
     // A group without content yet has nothing to open.
-    m_bookmarksButton->setEnabled(m_windows.hasGroup(kBookmarksId));
-    m_backupsButton->setEnabled(m_windows.hasGroup(kBackupsId));
+    m_bookmarksButton->setEnabled(m_windows.hasGroup(BookmarksTreeView::kWindowId));
+    m_backupsButton->setEnabled(m_windows.hasGroup(BackupsView::kWindowId));
     QSettings defaults = userDefaults();
     if (!defaults.value(kHasSeenOnboardingKey, false).toBool()) {
-        handleWindow(kOnboardingId, kOnboardingTitle, false);
+        handleWindow(OnboardingView::kWindowId, OnboardingView::kWindowTitle, false);
         defaults.setValue(kHasSeenOnboardingKey, true);
     }
     m_viewModel.setModelContext(&m_modelContext);

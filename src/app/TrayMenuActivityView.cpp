@@ -9,7 +9,7 @@
 #include "views/SymbolButton.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
-#include "views/TextLabel.h"
+#include "views/TextKit.h"
 #include "views/WrappedText.h"
 
 #include <QHBoxLayout>
@@ -96,7 +96,8 @@ QWidget *TrayMenuActivityView::makeHeader()
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 4, 0, 4);
-    row->addWidget(textLabel(QStringLiteral("Activity"), 12, QFont::Bold, secondary, header), 0, Qt::AlignVCenter);
+    row->addWidget(textLabel(QStringLiteral("Activity"), TextStyles::sized(12, QFont::Bold), secondary, header), 0,
+                   Qt::AlignVCenter);
     row->addStretch(1);
 
     auto *filterLabel = new RoundedPanel(tint(kGrey, 0.1), 4, header);
@@ -106,7 +107,7 @@ QWidget *TrayMenuActivityView::makeHeader()
     m_filterSymbol = new QLabel(filterLabel);
     m_filterSymbol->setFixedSize(kFilterSymbolSize, kFilterSymbolSize);
     labelRow->addWidget(m_filterSymbol, 0, Qt::AlignVCenter);
-    m_filterLabel = textLabel(QString(), 12, QFont::Medium, secondary, filterLabel);
+    m_filterLabel = textLabel(QString(), TextStyles::sized(12, QFont::Medium), secondary, filterLabel);
     labelRow->addWidget(m_filterLabel, 0, Qt::AlignVCenter);
     m_filterButton = new PlainButton(filterLabel, header);
     m_filterButton->setToolTip(QStringLiteral("Toggle Global/Profile Set Activity Filter"));
@@ -131,9 +132,7 @@ QWidget *TrayMenuActivityView::makeBanner()
     row->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 11, SystemColors::red(), banner), 0,
                    Qt::AlignTop);
     m_errorText = new WrappedText(QString(), 0, Qt::AlignLeft, banner);
-    QFont font = m_errorText->font();
-    font.setPixelSize(11);
-    m_errorText->setFont(font);
+    m_errorText->setFont(TextStyles::sized(11));
     setTextColour(*m_errorText, SystemColors::red());
     row->addWidget(m_errorText, 1, Qt::AlignTop);
     m_banner = padded(banner, QMargins(0, 4, 0, 4), this);
@@ -142,7 +141,7 @@ QWidget *TrayMenuActivityView::makeBanner()
 
 QWidget *TrayMenuActivityView::makeEmptyLine()
 {
-    m_emptyLine = textLabel(QString(), 11, QFont::Normal, SystemColors::secondary(palette()), this);
+    m_emptyLine = textLabel(QString(), TextStyles::sized(11), SystemColors::secondary(palette()), this);
     m_emptyLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_emptyBox = padded(m_emptyLine, QMargins(8, 4, 0, 4), this);
     return m_emptyBox;

@@ -1,6 +1,8 @@
 #include "app/WindowRegistry.h"
 
 #include "app/DockManager.h"
+#include "views/BackupsView.h"
+#include "views/BookmarksTreeView.h"
 
 namespace plovermantle {
 
@@ -52,9 +54,9 @@ QWidget *WindowRegistry::handleWindow(const QString &id, const QString &title, b
         return openWindow(id);
 
     QWidget *remembered = nullptr;
-    if (title == DockManager::kBookmarksTitle)
+    if (title == BookmarksTreeView::kWindowTitle)
         remembered = m_dock.lastActiveBookmarksWindow();
-    else if (title == DockManager::kBackupsTitle)
+    else if (title == BackupsView::kWindowTitle)
         remembered = m_dock.lastActiveBackupsWindow();
     const QList<QWidget *> candidates = windows(title);
 

@@ -1,5 +1,7 @@
 #include "platform/BrowserLayout.h"
 
+#include "base/BundleIds.h"
+
 namespace plovermantle {
 
 const BrowserEntry *BrowserLayout::browser(const QString &bundleId) const
@@ -21,14 +23,14 @@ const BrowserLayout &BrowserLayout::macOS()
         l.safariAppPath = QStringLiteral("/Applications/Safari.app");
         l.safariBookmarksFile = QStringLiteral("Library/Safari/Bookmarks.plist");
         l.chromiumBrowsers = {
-            {QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome"), support + QStringLiteral("Google/Chrome"), {}},
-            {QStringLiteral("com.brave.Browser"), QStringLiteral("Brave"), support + QStringLiteral("BraveSoftware/Brave-Browser"), {}},
-            {QStringLiteral("com.microsoft.edgemac"), QStringLiteral("Microsoft Edge"), support + QStringLiteral("Microsoft Edge"), {}},
-            {QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("Vivaldi"), support + QStringLiteral("Vivaldi"), {}},
-            {QStringLiteral("com.operasoftware.Opera"), QStringLiteral("Opera"), support + QStringLiteral("com.operasoftware.Opera"), {}},
-            {QStringLiteral("org.chromium.Chromium"), QStringLiteral("Chromium"), support + QStringLiteral("Chromium"), {}},
+            {BundleIds::kChrome, QStringLiteral("Google Chrome"), support + QStringLiteral("Google/Chrome"), {}},
+            {BundleIds::kBrave, QStringLiteral("Brave"), support + QStringLiteral("BraveSoftware/Brave-Browser"), {}},
+            {BundleIds::kEdge, QStringLiteral("Microsoft Edge"), support + QStringLiteral("Microsoft Edge"), {}},
+            {BundleIds::kVivaldi, QStringLiteral("Vivaldi"), support + QStringLiteral("Vivaldi"), {}},
+            {BundleIds::kOpera, QStringLiteral("Opera"), support + QStringLiteral("com.operasoftware.Opera"), {}},
+            {BundleIds::kChromium, QStringLiteral("Chromium"), support + QStringLiteral("Chromium"), {}},
         };
-        l.firefox = {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), support + QStringLiteral("Firefox"), {}};
+        l.firefox = {BundleIds::kFirefox, QStringLiteral("Firefox"), support + QStringLiteral("Firefox"), {}};
         l.firefoxProfilesFolder = QStringLiteral("Profiles");
         return l;
     }();
@@ -41,20 +43,20 @@ const BrowserLayout &BrowserLayout::linuxDesktop()
         BrowserLayout l;
         // Safari does not exist on Linux: it is never installed.
         l.chromiumBrowsers = {
-            {QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome"), QStringLiteral(".config/google-chrome"),
+            {BundleIds::kChrome, QStringLiteral("Google Chrome"), QStringLiteral(".config/google-chrome"),
              {QStringLiteral("chrome"), QStringLiteral("google-chrome")}},
-            {QStringLiteral("com.brave.Browser"), QStringLiteral("Brave"), QStringLiteral(".config/BraveSoftware/Brave-Browser"),
+            {BundleIds::kBrave, QStringLiteral("Brave"), QStringLiteral(".config/BraveSoftware/Brave-Browser"),
              {QStringLiteral("brave"), QStringLiteral("brave-browser")}},
-            {QStringLiteral("com.microsoft.edgemac"), QStringLiteral("Microsoft Edge"), QStringLiteral(".config/microsoft-edge"),
+            {BundleIds::kEdge, QStringLiteral("Microsoft Edge"), QStringLiteral(".config/microsoft-edge"),
              {QStringLiteral("msedge"), QStringLiteral("microsoft-edge")}},
-            {QStringLiteral("com.vivaldi.Vivaldi"), QStringLiteral("Vivaldi"), QStringLiteral(".config/vivaldi"),
+            {BundleIds::kVivaldi, QStringLiteral("Vivaldi"), QStringLiteral(".config/vivaldi"),
              {QStringLiteral("vivaldi"), QStringLiteral("vivaldi-bin")}},
-            {QStringLiteral("com.operasoftware.Opera"), QStringLiteral("Opera"), QStringLiteral(".config/opera"),
+            {BundleIds::kOpera, QStringLiteral("Opera"), QStringLiteral(".config/opera"),
              {QStringLiteral("opera")}},
-            {QStringLiteral("org.chromium.Chromium"), QStringLiteral("Chromium"), QStringLiteral(".config/chromium"),
+            {BundleIds::kChromium, QStringLiteral("Chromium"), QStringLiteral(".config/chromium"),
              {QStringLiteral("chromium"), QStringLiteral("chromium-browser")}},
         };
-        l.firefox = {QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), QStringLiteral(".mozilla/firefox"),
+        l.firefox = {BundleIds::kFirefox, QStringLiteral("Firefox"), QStringLiteral(".mozilla/firefox"),
                      {QStringLiteral("firefox"), QStringLiteral("firefox-esr"), QStringLiteral("firefox-bin")}};
         return l;
     }();

@@ -1,12 +1,13 @@
 #include "state/BrowserSections.h"
 
+#include "base/BundleIds.h"
+
 #include <QMap>
 
 namespace plovermantle {
 
 namespace {
 const QString kSafariName = QStringLiteral("Safari");
-const QString kSafariBundleId = QStringLiteral("com.apple.Safari");
 } // namespace
 
 std::vector<BrowserSection> browserSections(const std::vector<BrowserConfigPtr> &configs, bool withSafari)
@@ -25,7 +26,7 @@ std::vector<BrowserSection> browserSections(const std::vector<BrowserConfigPtr> 
         if (!it.value().empty())
             bundleId = it.value().front()->bundleId;
         else if (it.key() == kSafariName)
-            bundleId = kSafariBundleId;
+            bundleId = BundleIds::kSafari;
         sections.push_back({it.key(), bundleId, std::move(it.value())});
     }
     return sections;

@@ -10,7 +10,7 @@ namespace plovermantle {
 // The profiles of one browser, as the tray groups them.
 struct BrowserSection {
     QString name;
-    // Of the first profile; "com.apple.Safari" for an empty Safari section.
+    // Of the first profile; BundleIds::kSafari for an empty Safari section.
     QString bundleId;
     // In the order they were given.
     std::vector<BrowserConfigPtr> configs;

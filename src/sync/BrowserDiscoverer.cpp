@@ -1,5 +1,6 @@
 #include "sync/BrowserDiscoverer.h"
 
+#include "base/BundleIds.h"
 #include "base/Error.h"
 #include "base/Log.h"
 #include "models/Identifiers.h"
@@ -28,7 +29,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-const QString kSafariBundleId = QStringLiteral("com.apple.Safari");
 const QString kDefaultProfileName = QStringLiteral("Default");
 // Top-level lists of Safari's bookmark file that are not profiles.
 const QStringList kSafariExcludedFolderTitles = {
@@ -162,7 +162,7 @@ bool appendSafariProfiles(const BrowserLayout &layout, const QDir &home, std::ve
         return false;
     }
     const auto append = [&](const QString &name) {
-        profiles.push_back({kSafariBundleId, QStringLiteral("Safari"), name, path, layout.safariAppPath});
+        profiles.push_back({BundleIds::kSafari, QStringLiteral("Safari"), name, path, layout.safariAppPath});
     };
     append(kDefaultProfileName);
     try {

@@ -1,5 +1,6 @@
 #include "sync/SyncEngine.h"
 
+#include "base/BundleIds.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Log.h"
@@ -20,7 +21,6 @@ namespace plovermantle {
 
 namespace {
 
-const QString kSafariBundleId = QStringLiteral("com.apple.Safari");
 constexpr qint64 kModificationSlackMs = 1000;
 
 QString describe(const std::exception &error)
@@ -296,7 +296,7 @@ bool SyncEngine::runSet(SetPass &set, const QStringList &changedPaths)
 void SyncEngine::readProfiles(SetPass &set)
 {
     for (const BrowserConfigPtr &config : set.configs) {
-        if (config->bundleId == kSafariBundleId && !m_report.isFullDiskAccessGranted()) {
+        if (config->bundleId == BundleIds::kSafari && !m_report.isFullDiskAccessGranted()) {
             logLine(QStringLiteral("SyncEngine: Skipping Safari sync because Full Disk Access is not granted"));
             continue;
         }

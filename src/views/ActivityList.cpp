@@ -2,6 +2,7 @@
 
 #include "state/ProfileSetNames.h"
 #include "views/BrowserIcon.h"
+#include "views/TextStyles.h"
 
 #include <QHelpEvent>
 #include <QToolTip>
@@ -13,8 +14,7 @@ ActivityList::ActivityList(QWidget *parent)
           return icon(bundleId, greyscale);
       })
 {
-    m_titleFont = font();
-    m_titleFont.setPixelSize(12);
+    m_titleFont = TextStyles::sized(12, QFont::Normal, font());
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 

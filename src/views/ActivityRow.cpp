@@ -1,5 +1,6 @@
 #include "views/ActivityRow.h"
 
+#include "base/BundleIds.h"
 #include "views/ProfileSetIcon.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
@@ -116,11 +117,11 @@ QString ActivityRow::toolTipAt(const QRect &rect, const QPoint &point) const
 
 QString ActivityRow::displayName(const QString &bundleId)
 {
-    if (bundleId == QLatin1String("com.apple.Safari"))
+    if (bundleId == BundleIds::kSafari)
         return QStringLiteral("Safari");
-    if (bundleId == QLatin1String("com.google.Chrome"))
+    if (bundleId == BundleIds::kChrome)
         return QStringLiteral("Chrome");
-    if (bundleId == QLatin1String("org.mozilla.firefox"))
+    if (bundleId == BundleIds::kFirefox)
         return QStringLiteral("Firefox");
     return bundleId;
 }

@@ -5,9 +5,9 @@
 #include "state/AppViewModel.h"
 #include "store/ModelContext.h"
 #include "views/SystemColors.h"
+#include "views/TextKit.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -30,30 +30,13 @@ constexpr double kTitleScale = 1.7;
 constexpr double kSubheadlineScale = 0.85;
 constexpr double kCaptionScale = 0.77;
 
-QFont scaledFont(const QFont &body, double factor, bool bold = false)
-{
-    QFont font = body;
-    font.setPointSizeF(body.pointSizeF() * factor);
-    font.setBold(bold);
-    return font;
-}
-
-QLabel *secondaryLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondary(palette));
-    label->setPalette(palette);
-    return label;
-}
-
 // A page holding one secondary text between flexible spaces.
 QWidget *messagePage(const QString &text, const QString &objectName)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    QLabel *label = secondaryLabel(text, page);
+    QLabel *label = textLabel(text, {}, SystemColors::secondary(page->palette()), page);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignCenter);
     layout->addStretch();
@@ -75,9 +58,9 @@ QString mediumDateTime(const QDateTime &time)
 
 QLabel *badge(bool isDaily, const QFont &body)
 {
-    auto *label = new QLabel(isDaily ? QStringLiteral("Daily") : QStringLiteral("Rotating"));
+    QLabel *label = textLabel(isDaily ? QStringLiteral("Daily") : QStringLiteral("Rotating"),
+                              TextStyles::scaled(body, kCaptionScale));
     label->setObjectName(QStringLiteral("badge"));
-    label->setFont(scaledFont(body, kCaptionScale));
     const QColor colour = isDaily ? SystemColors::blue() : SystemColors::green();
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; background-color: rgba(%2, %3, %4, 0.2);"
                                         " border-radius: 4px; padding: 2px 4px; }")
@@ -98,23 +81,24 @@ BackupsView::BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget
 BackupsView::BackupsView(ModelContext &context, BackupRestorer::PassRequest requestPass, QWidget *parent)
     : QWidget(parent), m_context(context), m_restorer(std::move(requestPass))
 {
-    setWindowTitle(QStringLiteral("Backups Manager"));
+    setWindowTitle(kWindowTitle);
     setFixedSize(450, 400);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 16, 0, 0);
     layout->setSpacing(0);
 
-    auto *title = new QLabel(QStringLiteral("Backups Manager"), this);
+    QLabel *title =
+        textLabel(kWindowTitle, TextStyles::scaled(font(), kTitleScale, QFont::Bold), {}, this);
     title->setObjectName(QStringLiteral("title"));
-    title->setFont(scaledFont(font(), kTitleScale, true));
     title->setAlignment(Qt::AlignHCenter);
     title->setContentsMargins(0, 0, 0, 8);
     layout->addWidget(title);
 
-    QLabel *subtitle = secondaryLabel(QStringLiteral("Safely restore bookmarks from rotating and daily backups."), this);
+    QLabel *subtitle =
+        textLabel(QStringLiteral("Safely restore bookmarks from rotating and daily backups."),
+                  TextStyles::scaled(font(), kSubheadlineScale), SystemColors::secondary(palette()), this);
     subtitle->setObjectName(QStringLiteral("subtitle"));
-    subtitle->setFont(scaledFont(font(), kSubheadlineScale));
     subtitle->setAlignment(Qt::AlignHCenter);
     subtitle->setContentsMargins(0, 0, 0, 16);
     layout->addWidget(subtitle);
@@ -130,7 +114,7 @@ BackupsView::BackupsView(ModelContext &context, BackupRestorer::PassRequest requ
     m_picker = new QWidget(profilePage);
     auto *pickerLayout = new QHBoxLayout(m_picker);
     pickerLayout->setContentsMargins(16, 0, 16, 16);
-    pickerLayout->addWidget(new QLabel(QStringLiteral("Select Profile"), m_picker));
+    pickerLayout->addWidget(textLabel(QStringLiteral("Select Profile"), {}, {}, m_picker));
     m_profiles = new QComboBox(m_picker);
     m_profiles->setObjectName(QStringLiteral("profilePicker"));
     pickerLayout->addWidget(m_profiles, 1);
@@ -139,10 +123,7 @@ BackupsView::BackupsView(ModelContext &context, BackupRestorer::PassRequest requ
     });
     profileLayout->addWidget(m_picker);
 
-    auto *divider = new QFrame(profilePage);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    profileLayout->addWidget(divider);
+    profileLayout->addWidget(divider(profilePage));
 
     m_listPages = new QStackedWidget(profilePage);
     m_listPages->addWidget(messagePage(QStringLiteral("No backups found for this profile."), QStringLiteral("noBackups")));
@@ -290,22 +271,21 @@ QWidget *BackupsView::makeRow(const BackupItem &item)
     auto *text = new QVBoxLayout;
     text->setSpacing(4);
     auto *heading = new QHBoxLayout;
-    auto *name = new QLabel(item.name, row);
+    QLabel *name = textLabel(item.name, TextStyles::scaled(font(), 1.0, QFont::Bold), {}, row);
     name->setObjectName(QStringLiteral("backupName"));
-    name->setFont(scaledFont(font(), 1.0, true));
     heading->addWidget(name);
     heading->addWidget(badge(item.isDaily, font()));
     heading->addStretch();
     text->addLayout(heading);
-    QLabel *modified = secondaryLabel(QStringLiteral("Modified: ") + mediumDateTime(item.dateModified), row);
+    QLabel *modified = textLabel(QStringLiteral("Modified: ") + mediumDateTime(item.dateModified),
+                                 TextStyles::scaled(font(), kCaptionScale), SystemColors::secondary(palette()), row);
     modified->setObjectName(QStringLiteral("modified"));
-    modified->setFont(scaledFont(font(), kCaptionScale));
     text->addWidget(modified);
     layout->addLayout(text);
     layout->addStretch();
 
     auto *restore = new QPushButton(QStringLiteral("Restore"), row);
-    restore->setFont(scaledFont(font(), kSubheadlineScale));
+    restore->setFont(TextStyles::scaled(font(), kSubheadlineScale));
     restore->setStyleSheet(QStringLiteral("QPushButton { background-color: palette(highlight); color: palette(highlighted-text);"
                                           " border-radius: 5px; padding: 3px 10px; }"));
     connect(restore, &QPushButton::clicked, this, [this, item] { restoreBackup(item); });

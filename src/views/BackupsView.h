@@ -25,6 +25,9 @@ class ModelContext;
 class BackupsView : public QWidget {
     Q_OBJECT
 public:
+    static inline const QString kWindowId = QStringLiteral("backups");
+    static inline const QString kWindowTitle = QStringLiteral("Backups Manager");
+
     // After each successful restore a pass runs on a sync engine of its own
     // over `context` and `viewModel`.
     BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent = nullptr);

@@ -23,10 +23,9 @@ constexpr int kIconSpacing = 6;
 } // namespace
 
 BookmarkSearchList::BookmarkSearchList(BookmarksTreeModel &model, QWidget *parent)
-    : VirtualRowList(parent), m_model(model), m_titleFont(TextStyles::body()), m_urlFont(TextStyles::caption2()),
-      m_pathFont(TextStyles::sized(9))
+    : VirtualRowList(parent), m_model(model), m_titleFont(TextStyles::body(QFont::Medium)),
+      m_urlFont(TextStyles::caption2()), m_pathFont(TextStyles::sized(9))
 {
-    m_titleFont.setWeight(QFont::Medium);
     m_titleHeight = TextStyles::lineHeight(m_titleFont);
     m_urlHeight = TextStyles::lineHeight(m_urlFont);
     m_pathHeight = TextStyles::lineHeight(m_pathFont);

@@ -2,7 +2,7 @@
 
 #include "views/BookmarkFolderRow.h"
 #include "views/SystemColors.h"
-#include "views/TextStyles.h"
+#include "views/TextKit.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -182,15 +182,13 @@ void BookmarkTreeList::keyPressEvent(QKeyEvent *event)
 }
 
 MetadataRow::MetadataRow(const QString &label, const QString &value, QWidget *parent)
-    : QWidget(parent), m_label(new QLabel(label, this)), m_value(new WrappedText(value, kMaxLines, Qt::AlignRight, this))
+    : QWidget(parent),
+      m_label(textLabel(label, TextStyles::caption(QFont::Bold), SystemColors::secondary(palette()), this)),
+      m_value(new WrappedText(value, kMaxLines, Qt::AlignRight, this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_label->setFont(TextStyles::caption(true));
-    QPalette labelPalette = m_label->palette();
-    labelPalette.setColor(QPalette::WindowText, SystemColors::secondary(palette()));
-    m_label->setPalette(labelPalette);
     m_label->setFixedWidth(kLabelWidth);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 

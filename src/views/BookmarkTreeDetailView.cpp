@@ -4,14 +4,13 @@
 #include "store/ModelContext.h"
 #include "sync/BrowserDiscoverer.h"
 #include "views/BookmarkTreeComponents.h"
-#include "views/BookmarksTreeViewHelpers.h"
 #include "views/BrowserPalette.h"
 #include "views/Clipboard.h"
 #include "views/RoundedPanel.h"
 #include "views/SymbolButton.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
-#include "views/TextStyles.h"
+#include "views/TextKit.h"
 #include "views/WrappedText.h"
 
 #include <QFileInfo>
@@ -34,12 +33,9 @@ constexpr int kBadgeSize = 48;
 constexpr int kBadgeSymbolSize = 22;
 constexpr int kBrowserIconSize = 18;
 
-using BookmarksTreeViewHelpers::makeDivider;
-using BookmarksTreeViewHelpers::makeLabel;
-
 QLabel *sectionLabel(const QString &text, QWidget *parent)
 {
-    return makeLabel(text, TextStyles::caption(true), SystemColors::secondary(parent->palette()), parent);
+    return textLabel(text, TextStyles::caption(QFont::Bold), SystemColors::secondary(parent->palette()), parent);
 }
 
 // No alignment on the stack: an aligned layout keeps to its size hint's
@@ -127,7 +123,7 @@ BookmarkTreeDetailView::BookmarkTreeDetailView(BookmarkNodePtr node, std::vector
 
     auto *layout = stack(content, 18, QMargins(20, 20, 20, 20));
     layout->addWidget(makeHeader(content));
-    layout->addWidget(makeDivider(content));
+    layout->addWidget(divider(content));
     auto *sections = new QWidget(content);
     auto *sectionsLayout = stack(sections, 12);
     const std::vector<BookmarkNodePtr> ancestors = getBreadcrumbsList(*m_node);
@@ -137,7 +133,7 @@ BookmarkTreeDetailView::BookmarkTreeDetailView(BookmarkNodePtr node, std::vector
         sectionsLayout->addWidget(makeTargetUrl(sections));
     sectionsLayout->addWidget(makeMetadata(sections));
     layout->addWidget(sections);
-    layout->addWidget(makeDivider(content));
+    layout->addWidget(divider(content));
     layout->addWidget(makeSynchronization(content));
     layout->addStretch(1);
 }
@@ -159,9 +155,9 @@ QWidget *BookmarkTreeDetailView::makeHeader(QWidget *parent)
     lines->setSpacing(4);
     auto *title = new WrappedText(m_node->title, 2, Qt::AlignLeft, header);
     title->setObjectName(QStringLiteral("titleText"));
-    title->setFont(TextStyles::title3(true));
+    title->setFont(TextStyles::title3(QFont::Bold));
     lines->addWidget(title);
-    auto *caption = makeLabel(kind.caption, TextStyles::caption(), SystemColors::secondary(palette()), header);
+    auto *caption = textLabel(kind.caption, TextStyles::caption(), SystemColors::secondary(palette()), header);
     caption->setObjectName(QStringLiteral("kindCaption"));
     lines->addWidget(caption);
     row->addLayout(lines, 1);
@@ -224,20 +220,19 @@ QWidget *BookmarkTreeDetailView::makeTargetUrl(QWidget *parent)
     auto *panelLayout = stack(panel, 0, QMargins(6, 6, 6, 6));
     QFont font = TextStyles::monospaced(13);
     auto *face = new WrappedText(text, url ? 3 : 0, Qt::AlignLeft, panel);
-    QPalette facePalette = face->palette();
+    QColor faceColour = palette().color(QPalette::Text);
     if (url) {
         panel->setObjectName(QStringLiteral("urlLink"));
         panel->setClickable(true);
         panel->setToolTip(QStringLiteral("Click to open link in default browser"));
         font.setUnderline(true);
-        facePalette.setColor(QPalette::WindowText, SystemColors::blue());
+        faceColour = SystemColors::blue();
         connect(panel, &RoundedPanel::clicked, this, [this, target = *url] { m_openUrl(target); });
     } else {
         panel->setObjectName(QStringLiteral("urlText"));
-        facePalette.setColor(QPalette::WindowText, palette().color(QPalette::Text));
     }
     face->setFont(font);
-    face->setPalette(facePalette);
+    setTextColour(*face, faceColour);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     panelLayout->addWidget(face);
     row->addWidget(panel, 1, Qt::AlignVCenter);
@@ -312,8 +307,7 @@ QWidget *BookmarkTreeDetailView::makeSynchronization(QWidget *parent)
     auto *section = new QWidget(parent);
     section->setObjectName(QStringLiteral("syncSection"));
     auto *layout = stack(section, 10);
-    layout->addWidget(makeLabel(QStringLiteral("Browser Synchronization"), TextStyles::headline(),
-                            palette().color(QPalette::WindowText), section));
+    layout->addWidget(textLabel(QStringLiteral("Browser Synchronization"), TextStyles::headline(), {}, section));
     for (const BrowserConfigPtr &config : sortedConfigs(m_configs))
         layout->addWidget(makeSyncRow(*config, section));
     return section;
@@ -338,12 +332,12 @@ QWidget *BookmarkTreeDetailView::makeSyncRow(const BrowserConfig &config, QWidge
 
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(makeLabel(config.browserName, TextStyles::body(true), palette().color(QPalette::WindowText), row));
-    names->addWidget(makeLabel(config.profileName, TextStyles::caption2(), SystemColors::secondary(palette()), row));
+    names->addWidget(textLabel(config.browserName, TextStyles::body(QFont::Bold), {}, row));
+    names->addWidget(textLabel(config.profileName, TextStyles::caption2(), SystemColors::secondary(palette()), row));
     layout->addLayout(names);
     layout->addStretch(1);
 
-    auto *badge = makeLabel(style.label, TextStyles::caption2(true), style.colour, row);
+    auto *badge = textLabel(style.label, TextStyles::caption2(QFont::Bold), style.colour, row);
     badge->setObjectName(QStringLiteral("statusBadge"));
     badge->setContentsMargins(6, 3, 6, 3);
     badge->setAutoFillBackground(false);

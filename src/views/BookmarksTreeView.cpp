@@ -11,7 +11,7 @@
 #include "views/SymbolButton.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
-#include "views/TextStyles.h"
+#include "views/TextKit.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -87,7 +87,7 @@ QWidget *BookmarksTreeView::makeSidebar()
     layout->setSpacing(0);
     layout->addWidget(makeSearchBar(sidebar));
     layout->addWidget(makeChipRow(sidebar));
-    layout->addWidget(BookmarksTreeViewHelpers::makeDivider(sidebar));
+    layout->addWidget(divider(sidebar));
 
     m_content = new QStackedWidget(sidebar);
     m_emptyState = BookmarksTreeViewHelpers::makeEmptyState(m_content);
@@ -139,7 +139,7 @@ QWidget *BookmarksTreeView::makeChipRow(QWidget *parent)
     row->addStretch(1);
 
     const QColor secondary = SystemColors::secondary(palette());
-    m_countLabel = BookmarksTreeViewHelpers::makeLabel(QString(), TextStyles::caption(), secondary, chipRow);
+    m_countLabel = textLabel(QString(), TextStyles::caption(), secondary, chipRow);
     row->addWidget(m_countLabel);
     m_expandAll = new SymbolButton(QStringLiteral("chevron.down.square"), 12, QSize(16, 16), chipRow);
     m_expandAll->setTint(secondary);

@@ -2,9 +2,8 @@
 
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
-#include "views/TextStyles.h"
+#include "views/TextKit.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -12,30 +11,11 @@
 
 namespace plovermantle::BookmarksTreeViewHelpers {
 
-QLabel *makeLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-QFrame *makeDivider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 namespace {
 
 QLabel *centredLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
-    QLabel *label = makeLabel(text, font, colour, parent);
+    QLabel *label = textLabel(text, font, colour, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;

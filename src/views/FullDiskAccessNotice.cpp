@@ -1,8 +1,9 @@
 #include "views/FullDiskAccessNotice.h"
 
 #include "views/RoundedPanel.h"
+#include "views/Symbols.h"
 #include "views/SystemColors.h"
-#include "views/TextLabel.h"
+#include "views/TextKit.h"
 #include "views/WrappedText.h"
 
 #include <QDesktopServices>
@@ -28,23 +29,20 @@ FullDiskAccessNotice::FullDiskAccessNotice(QWidget *parent) : QWidget(parent)
     auto *title = new QHBoxLayout;
     title->setSpacing(4);
     title->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 11, SystemColors::orange(), panel));
-    title->addWidget(textLabel(QStringLiteral("Full Disk Access Required"), 11, QFont::Bold, {}, panel));
+    title->addWidget(
+        textLabel(QStringLiteral("Full Disk Access Required"), TextStyles::sized(11, QFont::Bold), {}, panel));
     title->addStretch(1);
     stack->addLayout(title);
 
     auto *explanation = new WrappedText(
         QStringLiteral("Grant Full Disk Access to Plovermantle in System Settings to load Safari profiles."), 0,
         Qt::AlignLeft, panel);
-    QFont font = explanation->font();
-    font.setPixelSize(10);
-    explanation->setFont(font);
+    explanation->setFont(TextStyles::caption());
     setTextColour(*explanation, SystemColors::secondary(palette()));
     stack->addWidget(explanation);
 
     m_openSettings = new QPushButton(QStringLiteral("Open System Settings"), panel);
-    font = m_openSettings->font();
-    font.setPixelSize(10);
-    m_openSettings->setFont(font);
+    m_openSettings->setFont(TextStyles::caption());
     m_openSettings->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_openSettings, &QPushButton::clicked, this, [] {
         const QUrl address(kSettingsAddress, QUrl::StrictMode);

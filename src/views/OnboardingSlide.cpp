@@ -2,6 +2,7 @@
 
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
+#include "views/TextKit.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -42,16 +43,11 @@ private:
     QIcon m_icon;
 };
 
-QLabel *centredLabel(const QString &text, int pixelSize, bool bold, QWidget *parent)
+QLabel *centredLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
+    QLabel *label = textLabel(text, font, colour, parent);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(true);
-    label->setText(text);
     return label;
 }
 
@@ -67,21 +63,16 @@ OnboardingSlide::OnboardingSlide(const QString &systemImage, const QString &titl
     layout->addStretch(1);
     layout->addWidget(new SymbolDisc(systemImage, this), 0, Qt::AlignHCenter);
 
-    auto *titleLabel = centredLabel(title, 24, true, this);
-    titleLabel->setTextFormat(Qt::PlainText);
-    layout->addWidget(titleLabel);
+    layout->addWidget(centredLabel(title, TextStyles::sized(24, QFont::Bold), {}, this));
 
     // 4 points between lines on top of the font's own spacing.
-    auto *descriptionLabel = centredLabel({}, 14, false, this);
+    auto *descriptionLabel = centredLabel({}, TextStyles::sized(14), SystemColors::secondary(palette()), this);
     const int lineSpacing = QFontMetrics(descriptionLabel->font()).lineSpacing();
     descriptionLabel->setTextFormat(Qt::RichText);
     descriptionLabel->setText(QStringLiteral("<p align=\"center\" style=\"line-height:%1%\">%2</p>")
                                   .arg((lineSpacing + 4) * 100 / lineSpacing)
                                   .arg(description.toHtmlEscaped()));
     descriptionLabel->setContentsMargins(40, 0, 40, 0);
-    QPalette palette = descriptionLabel->palette();
-    palette.setColor(QPalette::WindowText, SystemColors::secondary(palette));
-    descriptionLabel->setPalette(palette);
     layout->addWidget(descriptionLabel);
     layout->addStretch(1);
 }

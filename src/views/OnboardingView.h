@@ -19,6 +19,9 @@ class OnboardingSlide;
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
+    static inline const QString kWindowId = QStringLiteral("onboarding");
+    static inline const QString kWindowTitle = QStringLiteral("Welcome to Plovermantle");
+
     struct Slide {
         QString systemImage;
         QString title;

@@ -1,7 +1,7 @@
 #include "views/PendingBadge.h"
 
 #include "views/SystemColors.h"
-#include "views/TextLabel.h"
+#include "views/TextKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,9 +29,10 @@ PendingBadge::PendingBadge(const PendingChanges &changes, QWidget *parent)
         {u'-', changes.deletions, SystemColors::red()},
     };
     for (const auto &part : parts) {
-        if (part.count > 0)
-            layout->addWidget(textLabel(part.sign + QString::number(part.count), 9, QFont::Bold, part.colour, this),
-                              0, Qt::AlignVCenter);
+        if (part.count == 0)
+            continue;
+        const QString text = part.sign + QString::number(part.count);
+        layout->addWidget(textLabel(text, TextStyles::sized(9, QFont::Bold), part.colour, this), 0, Qt::AlignVCenter);
     }
 }
 

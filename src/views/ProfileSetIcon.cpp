@@ -2,8 +2,8 @@
 
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
+#include "views/TextStyles.h"
 
-#include <QFont>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
@@ -11,14 +11,6 @@ namespace plovermantle {
 namespace {
 
 constexpr int kLabelPointSize = 12;
-
-QFont badgeFont(const QFont &base)
-{
-    QFont font = base;
-    font.setPixelSize(kLabelPointSize);
-    font.setBold(true);
-    return font;
-}
 
 // The circle behind a badge's content.
 void paintCircle(QPainter &painter, const QRect &box, bool isActive, const QPalette &palette)
@@ -66,7 +58,7 @@ void ProfileSetIcon::paint(QPainter &painter, const QRect &box, const QString &n
                            const QPalette &palette, const QFont &font)
 {
     paintCircle(painter, box, isActive, palette);
-    painter.setFont(badgeFont(font));
+    painter.setFont(TextStyles::sized(kLabelPointSize, QFont::Bold, font));
     painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter | Qt::TextDontClip, label(name));
 }

@@ -1,8 +1,11 @@
 #include "views/Symbols.h"
 
+#include "views/TextStyles.h"
+
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -121,10 +124,7 @@ void arrowArc(QPainter &p, const QColor &colour, qreal radius, qreal startDegree
 
 void text(QPainter &p, const QColor &colour, const QRectF &box, const QString &glyph)
 {
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(int(box.height()));
-    p.setFont(font);
+    p.setFont(TextStyles::sized(int(box.height()), QFont::Bold, p.font()));
     p.setPen(colour);
     p.drawText(box, Qt::AlignCenter, glyph);
 }
@@ -395,3 +395,16 @@ QStringList names()
 }
 
 } // namespace plovermantle::Symbols
+
+namespace plovermantle {
+
+QLabel *symbolLabel(const QString &systemName, int pixelSize, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFixedSize(pixelSize, pixelSize);
+    label->setPixmap(Symbols::icon(systemName, colour).pixmap(QSize(pixelSize, pixelSize)));
+    label->setProperty("systemName", systemName);
+    return label;
+}
+
+} // namespace plovermantle

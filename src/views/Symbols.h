@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
+class QWidget;
+
 namespace plovermantle::Symbols {
 
 // The picture for a system-symbol name such as "folder.fill" or "trash":
@@ -18,3 +21,10 @@ QIcon icon(const QString &systemName, const QColor &tint = {});
 QStringList names();
 
 } // namespace plovermantle::Symbols
+
+namespace plovermantle {
+
+// A system symbol drawn at `pixelSize` in `colour`, as a label.
+QLabel *symbolLabel(const QString &systemName, int pixelSize, const QColor &colour, QWidget *parent = nullptr);
+
+} // namespace plovermantle

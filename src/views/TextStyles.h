@@ -7,22 +7,35 @@
 
 namespace plovermantle::TextStyles {
 
-// The named text styles of the windows at their desktop sizes, in points
-// (logical pixels).
-inline QFont sized(int pixelSize, bool bold = false, QFont font = QFont())
+// Every font the windows draw text in comes from here. Sizes are in points
+// (logical pixels), so texts keep their size whatever the screen's density.
+
+// The system font (or `font`) at `pixelSize` and `weight`.
+inline QFont sized(int pixelSize, QFont::Weight weight = QFont::Normal, QFont font = QFont())
 {
     font.setPixelSize(pixelSize);
-    font.setBold(bold);
+    font.setWeight(weight);
     return font;
 }
-inline QFont body(bool bold = false) { return sized(13, bold); }
-inline QFont headline() { return sized(13, true); }
-inline QFont title3(bool bold = false) { return sized(15, bold); }
-inline QFont caption(bool bold = false) { return sized(10, bold); }
-inline QFont caption2(bool bold = false) { return sized(10, bold); }
+
+// The named text styles at their desktop sizes.
+inline QFont body(QFont::Weight weight = QFont::Normal) { return sized(13, weight); }
+inline QFont headline() { return sized(13, QFont::Bold); }
+inline QFont title3(QFont::Weight weight = QFont::Normal) { return sized(15, weight); }
+inline QFont caption(QFont::Weight weight = QFont::Normal) { return sized(10, weight); }
+inline QFont caption2(QFont::Weight weight = QFont::Normal) { return sized(10, weight); }
 inline QFont monospaced(int pixelSize)
 {
-    return sized(pixelSize, false, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    return sized(pixelSize, QFont::Normal, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+// `body` scaled by `factor`, for windows whose texts follow the desktop's
+// own font size rather than fixed sizes.
+inline QFont scaled(QFont body, double factor, QFont::Weight weight = QFont::Normal)
+{
+    body.setPointSizeF(body.pointSizeF() * factor);
+    body.setWeight(weight);
+    return body;
 }
 
 // The height of one line of text in `font`, below the baseline included:

@@ -9,10 +9,9 @@
 #include "views/ProfileSetIcon.h"
 #include "views/RoundedPanel.h"
 #include "views/SystemColors.h"
-#include "views/TextLabel.h"
+#include "views/TextKit.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -35,9 +34,7 @@ TrayProfileRow::TrayProfileRow(const BrowserConfig &config, bool isLast, const A
     layout->setContentsMargins(8, 0, 0, 0);
 
     m_glyph = new QLabel(isLast ? QStringLiteral("└─") : QStringLiteral("├─"), this);
-    QFont caption = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    caption.setPixelSize(10);
-    m_glyph->setFont(caption);
+    m_glyph->setFont(TextStyles::monospaced(10));
     setTextColour(*m_glyph, SystemColors::secondary(palette()));
     layout->addWidget(m_glyph, 0, Qt::AlignVCenter);
 
@@ -55,7 +52,7 @@ QString TrayProfileRow::glyph() const
 void TrayProfileRow::addOtherSetForm(const BrowserConfig &config, const AppViewModel &viewModel)
 {
     auto *layout = static_cast<QHBoxLayout *>(this->layout());
-    layout->addWidget(textLabel(config.profileName, 11, QFont::Normal, SystemColors::secondary(palette()), this), 0,
+    layout->addWidget(textLabel(config.profileName, TextStyles::sized(11), SystemColors::secondary(palette()), this), 0,
                       Qt::AlignVCenter);
     layout->addStretch(1);
     const QString setName =
@@ -69,9 +66,7 @@ void TrayProfileRow::addToggleForm(const BrowserConfig &config, const AppViewMod
 {
     auto *layout = static_cast<QHBoxLayout *>(this->layout());
     m_toggle = new QCheckBox(config.profileName, this);
-    QFont font = m_toggle->font();
-    font.setPixelSize(11);
-    m_toggle->setFont(font);
+    m_toggle->setFont(TextStyles::sized(11));
     m_toggle->setChecked(ProfileToggle::isOn(config, viewModel));
     connect(m_toggle, &QCheckBox::clicked, this, &TrayProfileRow::toggled);
     layout->addWidget(m_toggle, 0, Qt::AlignVCenter);

@@ -30,8 +30,8 @@ protected:
         home.writeFile(".config/google-chrome/Local State",
                        R"({"profile":{"info_cache":{"Default":{"name":"Person 1"},"Profile 1":{"name":"Work"}}}})");
         for (const QString folder : {"Default", "Profile 1"})
-            copyData("chromium-Bookmarks.json", home.makeFolder(".config/google-chrome/" + folder), "Bookmarks");
-        copyData("firefox-places.sqlite", home.makeFolder(".mozilla/firefox/x1y2z3.default-esr"), "places.sqlite");
+            copyData("chromium/Bookmarks.json", home.makeFolder(".config/google-chrome/" + folder), "Bookmarks");
+        copyData("firefox/places.sqlite", home.makeFolder(".mozilla/firefox/x1y2z3.default-esr"), "places.sqlite");
         userDefaults().setValue(TrayMenu::kHasSeenOnboardingKey, true);
         model.setSyncState(SyncState::active);
         model.setSyncEngine(&engine);

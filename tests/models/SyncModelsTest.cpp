@@ -93,7 +93,7 @@ TEST(ObservedState, TheEarlierStoredFormReadsBack)
         state.insert(key, {key, "T", std::nullopt, BookmarkType::folder, std::nullopt, std::nullopt});
     state.insert("a", {"other id", awkward, awkward, BookmarkType::leaf, awkward, -2147483647 - 1});
     state.insert("b", {"b", "", QString(""), BookmarkType::leaf, QString(""), 2147483647});
-    EXPECT_EQ(decodeObservedState(test::readFile(test::dataPath("observed-state-stored-form.json"))), state);
+    EXPECT_EQ(decodeObservedState(test::readFile(test::dataPath("hub/observed-state-stored-form.json"))), state);
 }
 
 TEST(BrowserConfig, StartsDisabledWithoutSetOrHistory)

@@ -141,7 +141,7 @@ void expectWriteRefused(const QString &live)
 
 TEST_F(BackupRotation, UnwritableFolderFailsTheBackupAndTheWrite)
 {
-    const QString live = test::copyData("chromium-Bookmarks.json", dir.path(), "Bookmarks");
+    const QString live = test::copyData("chromium/Bookmarks.json", dir.path(), "Bookmarks");
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     const bool folderWritable = QFile(path("probe")).open(QIODevice::WriteOnly);
     if (folderWritable) {
@@ -157,7 +157,7 @@ TEST_F(BackupRotation, BlockedFirstCopyFailsTheBackupAndTheWrite)
 {
     // Folders in the way of every rotating name cannot be removed or
     // replaced, so the copy to ".backup.1" fails for any user.
-    const QString live = test::copyData("chromium-Bookmarks.json", dir.path(), "Bookmarks");
+    const QString live = test::copyData("chromium/Bookmarks.json", dir.path(), "Bookmarks");
     for (const char *name : {"Bookmarks.backup.1", "Bookmarks.backup.2", "Bookmarks.backup.3"})
         ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(name) + "/inside"));
     expectWriteRefused(live);

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(ChromeRead, ChromiumFile)
 {
-    const QString live = test::copyData("chromium-Bookmarks.json", dir.path(), "Bookmarks");
+    const QString live = test::copyData("chromium/Bookmarks.json", dir.path(), "Bookmarks");
     const std::vector<BookmarkNode> nodes = ChromeParser(live).read();
     const QString sub = QString::fromUtf8("bookmark_bar:Dev folder:Sub ünïcødé 日本 😀");
     EXPECT_EQ(cf::shapes(nodes), (Shapes{

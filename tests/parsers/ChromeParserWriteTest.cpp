@@ -76,7 +76,7 @@ protected:
 
 TEST_F(ChromeWrite, UnchangedChromiumFileKeepsEveryEntry)
 {
-    test::copyData("chromium-Bookmarks.json", dir.path(), "Bookmarks");
+    test::copyData("chromium/Bookmarks.json", dir.path(), "Bookmarks");
     const QByteArray before = written();
     writeAndReadBack(cf::asHubNodes(read()));
 
@@ -457,7 +457,7 @@ TEST_F(ChromeWrite, RefusesEntriesMovedBeyondWhatChromiumLoads)
 
 TEST_F(ChromeWrite, EncryptedCopyIsBackedUpAndRemoved)
 {
-    test::copyData("chromium-Bookmarks.json", dir.path(), "Bookmarks");
+    test::copyData("chromium/Bookmarks.json", dir.path(), "Bookmarks");
     const QString encrypted = ChromeParser::encryptedCopyPath(path);
     EXPECT_EQ(encrypted, dir.filePath("EncryptedBookmarks2"));
     test::writeFile(encrypted, "sealed");

@@ -163,7 +163,7 @@ protected:
         if (!browserInstalled())
             GTEST_SKIP() << "chromium, chromedriver or curl is not installed";
         ASSERT_TRUE(QDir(dir.path()).mkpath("Default"));
-        path = test::copyData("chromium-Bookmarks.json", dir.filePath("Default"), "Bookmarks");
+        path = test::copyData("chromium/Bookmarks.json", dir.filePath("Default"), "Bookmarks");
     }
 
     QTemporaryDir dir;

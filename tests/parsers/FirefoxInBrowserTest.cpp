@@ -179,7 +179,7 @@ TEST(FirefoxInBrowser, TakesTheWrittenDatabaseAsItsOwn)
     QJsonObject answer;
     {
         RunningFirefox browser(profile.dir.path());
-        const QString script = QString::fromUtf8(test::readFile(test::dataPath("firefox-places-check.js")));
+        const QString script = QString::fromUtf8(test::readFile(test::scriptPath("firefox-places-check.js")));
         answer = QJsonDocument::fromJson(browser.runAsync(script, {QJsonValue(addresses)}).toString().toUtf8()).object();
         EXPECT_TRUE(browser.quit()) << "Firefox did not quit";
     }

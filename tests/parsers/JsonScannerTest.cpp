@@ -84,7 +84,7 @@ TEST(JsonScanner, AgreesWithNlohmannOnEdgeCases)
 // Random damage to a real Chromium file: every variant is judged alike.
 TEST(JsonScanner, AgreesWithNlohmannOnDamagedBookmarkFiles)
 {
-    const std::string original = test::readFile(test::dataPath("chromium-Bookmarks.json")).toStdString();
+    const std::string original = test::readFile(test::dataPath("chromium/Bookmarks.json")).toStdString();
     const std::string pieces[] = {"\"", "\\", "\\u", "{", "}", "[", "]", ",", ":", "\xC3", "\xA9", "\xF0\x9F",
                                   "\x01", " ", "e", "-", "0", "null", "\\ud800"};
     std::mt19937 random(20261214);
@@ -112,7 +112,7 @@ TEST(JsonScanner, AgreesWithNlohmannOnDamagedBookmarkFiles)
 
 TEST(JsonScanner, WritesLikeNlohmann)
 {
-    expectSameAsNlohmann(test::readFile(test::dataPath("chromium-Bookmarks.json")).toStdString());
+    expectSameAsNlohmann(test::readFile(test::dataPath("chromium/Bookmarks.json")).toStdString());
     Json document = Json::object();
     document["text"] = std::string("quote \" slash \\ controls \x01\x1f\b\f\n\r\t del \x7f \xC3\xA9 \xF0\x9F\x98\x80");
     document["numbers"] = Json::array({0, -1, std::uint64_t(18446744073709551615ULL), 1.5, 1e300, -0.0, 100.0});

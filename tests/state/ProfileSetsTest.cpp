@@ -237,7 +237,7 @@ class OrphanTest : public ProfileSetsTest {
 protected:
     void SetUp() override
     {
-        for (const QString &name : {"a", "b", "c"})
+        for (const QString &name : QStringList{"a", "b", "c"})
             addNode("S:bookmark_bar:" + name, name, "S");
         addNode("T:bookmark_bar:a", "a", "T");
         chrome = addConfig(kChrome, "Default", true, "S");

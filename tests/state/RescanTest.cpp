@@ -19,12 +19,12 @@ protected:
         chromeDefaultFile = addChromeProfile("Default");
         chromeWorkFile = addChromeProfile("Profile 1");
         const QString firefoxFolder = home.makeFolder(".mozilla/firefox/x1y2z3.default-esr");
-        firefoxFile = copyData("firefox-places.sqlite", firefoxFolder, "places.sqlite");
+        firefoxFile = copyData("firefox/places.sqlite", firefoxFolder, "places.sqlite");
     }
 
     QString addChromeProfile(const QString &folder)
     {
-        return copyData("chromium-Bookmarks.json", home.makeFolder(".config/google-chrome/" + folder), "Bookmarks");
+        return copyData("chromium/Bookmarks.json", home.makeFolder(".config/google-chrome/" + folder), "Bookmarks");
     }
 
     QString chromeDefaultFile;
@@ -68,7 +68,7 @@ TEST_F(RescanTest, KeepsStoredProfilesAsTheyAre)
 
 TEST_F(RescanTest, AVanishedEnabledProfileIsDisabledAndCleanedUpBeforeItGoes)
 {
-    for (const QString &name : {"a", "b", "c"})
+    for (const QString &name : QStringList{"a", "b", "c"})
         addNode("S:bookmark_bar:" + name, name, "S");
     const auto work = addConfig(kChrome, "Work", true, "S", chromeWorkFile);
     observe(*work, {"S:bookmark_bar:a"});

@@ -30,7 +30,7 @@ class Profile {
 public:
     explicit Profile(const QString &folder = {})
     {
-        path = test::copyData(QStringLiteral("firefox-places.sqlite"), folder.isEmpty() ? dir.path() : folder,
+        path = test::copyData(QStringLiteral("firefox/places.sqlite"), folder.isEmpty() ? dir.path() : folder,
                               QStringLiteral("places.sqlite"));
     }
 

@@ -197,7 +197,7 @@ namespace {
 QByteArray runTool(const QStringList &arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("python3"), QStringList{dataPath(QStringLiteral("safari/plist_tool.py"))} + arguments);
+    process.start(QStringLiteral("python3"), QStringList{scriptPath(QStringLiteral("plist_tool.py"))} + arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         throw std::runtime_error("plistlib failed: " + process.readAllStandardError().toStdString());
     return process.readAllStandardOutput();

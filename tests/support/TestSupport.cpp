@@ -12,6 +12,11 @@ QString dataPath(const QString &name)
     return QStringLiteral(PLOVERMANTLE_TEST_DATA "/") + name;
 }
 
+QString scriptPath(const QString &name)
+{
+    return QStringLiteral(PLOVERMANTLE_TEST_SCRIPTS "/") + name;
+}
+
 QString copyData(const QString &dataName, const QString &folder, const QString &name)
 {
     const QString target = QDir(folder).filePath(name.isEmpty() ? QFileInfo(dataName).fileName() : name);

@@ -19,6 +19,9 @@ namespace plovermantle::test {
 // Path of a file under tests/data.
 QString dataPath(const QString &name);
 
+// Path of a helper script under tests/scripts.
+QString scriptPath(const QString &name);
+
 // Copies a file of tests/data into `folder` (under `name`, or its own name).
 QString copyData(const QString &dataName, const QString &folder, const QString &name = {});
 

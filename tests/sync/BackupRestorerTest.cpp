@@ -38,9 +38,9 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"chrome", "chromium-Bookmarks.json", "Bookmarks", "org.chromium.Chromium", "Dev folder", "Dev Folder"},
-    {"firefox", "firefox-places.sqlite", "places.sqlite", "org.mozilla.firefox", "Mozilla Firefox", "Mozilla Fyrefox"},
-    {"safari", "safari-Bookmarks.plist", "Bookmarks.plist", "com.apple.Safari", "Example", "Exampel"},
+    {"chrome", "chromium/Bookmarks.json", "Bookmarks", "org.chromium.Chromium", "Dev folder", "Dev Folder"},
+    {"firefox", "firefox/places.sqlite", "places.sqlite", "org.mozilla.firefox", "Mozilla Firefox", "Mozilla Fyrefox"},
+    {"safari", "safari/binary-Bookmarks.plist", "Bookmarks.plist", "com.apple.Safari", "Example", "Exampel"},
 };
 
 class BackupRestorerTest : public test::DatedFolderTest {
@@ -233,14 +233,14 @@ TEST_F(BackupRestorerTest, RestoringARotatingCopyGivesBackWhatItHeld)
 // one would be read into it (and make it malformed) at Firefox's next start.
 TEST_F(BackupRestorerTest, AFirefoxRestoreLeavesNoOldLogBesideTheRestoredFile)
 {
-    test::copyData(QStringLiteral("firefox-places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
+    test::copyData(QStringLiteral("firefox/places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
     write(QStringLiteral("places.sqlite"), "newer places");
     write(QStringLiteral("places.sqlite-wal"), "wal");
     write(QStringLiteral("places.sqlite-shm"), "shm");
     const BrowserConfig profile = config(QStringLiteral("places.sqlite"), QStringLiteral("org.mozilla.firefox"));
 
     ASSERT_TRUE(restorer.restoreBackup(profile, item(profile, QStringLiteral("places.sqlite.backup.2"))).succeeded);
-    EXPECT_EQ(read(QStringLiteral("places.sqlite")), test::readFile(test::dataPath(QStringLiteral("firefox-places.sqlite"))));
+    EXPECT_EQ(read(QStringLiteral("places.sqlite")), test::readFile(test::dataPath(QStringLiteral("firefox/places.sqlite"))));
     EXPECT_EQ(read(QStringLiteral("places.sqlite.backup.1")), "newer places");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("places.sqlite"), QStringLiteral("places.sqlite.backup.1"),
@@ -250,7 +250,7 @@ TEST_F(BackupRestorerTest, AFirefoxRestoreLeavesNoOldLogBesideTheRestoredFile)
 TEST_F(BackupRestorerTest, AFirefoxRestoreAfterAKilledFirefoxGivesTheBackupWhole)
 {
     const test::Profile places(dir.path());
-    test::copyData(QStringLiteral("firefox-places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
+    test::copyData(QStringLiteral("firefox/places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
     {
         test::FirefoxStandIn firefox(places);
         firefox.addBookmark(test::kToolbar, 0, QStringLiteral("Only in the log"), QStringLiteral("https://log.example/"));
@@ -263,7 +263,7 @@ TEST_F(BackupRestorerTest, AFirefoxRestoreAfterAKilledFirefoxGivesTheBackupWhole
     ASSERT_TRUE(result.succeeded) << result.alertMessage.toStdString();
     EXPECT_FALSE(QFile::exists(places.path + QStringLiteral("-wal")));
     EXPECT_FALSE(QFile::exists(places.path + QStringLiteral("-shm")));
-    EXPECT_EQ(read(QStringLiteral("places.sqlite")), test::readFile(test::dataPath(QStringLiteral("firefox-places.sqlite"))));
+    EXPECT_EQ(read(QStringLiteral("places.sqlite")), test::readFile(test::dataPath(QStringLiteral("firefox/places.sqlite"))));
     SQLite::Database restored(places.path.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(restored.execAndGet("PRAGMA integrity_check").getString(), "ok");
     EXPECT_EQ(restored.execAndGet("SELECT count(*) FROM moz_bookmarks WHERE title = 'Only in the log'").getInt(), 0);
@@ -278,7 +278,7 @@ TEST_F(BackupRestorerTest, AFirefoxRestoreAfterAKilledFirefoxGivesTheBackupWhole
 TEST_F(BackupRestorerTest, AFirefoxRestoreIsRefusedWhileFirefoxHoldsTheProfile)
 {
     const test::Profile places(dir.path());
-    test::copyData(QStringLiteral("firefox-places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
+    test::copyData(QStringLiteral("firefox/places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.2"));
     test::writeFile(places.path + QStringLiteral("-wal"), "wal");
     const QByteArray live = read(QStringLiteral("places.sqlite"));
     const BrowserConfig profile = config(QStringLiteral("places.sqlite"), QStringLiteral("org.mozilla.firefox"));

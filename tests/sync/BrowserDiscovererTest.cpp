@@ -117,7 +117,7 @@ protected:
     {
         const QString path = profileFolder(bundleId, folder);
         QDir().mkpath(path);
-        return test::copyData(QStringLiteral("chromium-Bookmarks.json"), path, QStringLiteral("Bookmarks"));
+        return test::copyData(QStringLiteral("chromium/Bookmarks.json"), path, QStringLiteral("Bookmarks"));
     }
 
     QString firefoxProfilesFolder() const
@@ -131,7 +131,7 @@ protected:
     {
         const QString path = firefoxProfilesFolder() + u'/' + folder;
         QDir().mkpath(path);
-        return test::copyData(QStringLiteral("firefox-places.sqlite"), path, QStringLiteral("places.sqlite"));
+        return test::copyData(QStringLiteral("firefox/places.sqlite"), path, QStringLiteral("places.sqlite"));
     }
 
     QString profileGroups() const
@@ -158,7 +158,7 @@ protected:
     // Data of every browser on disk, whether or not it is installed.
     void writeBrowserData()
     {
-        test::copyData(QStringLiteral("safari-profiles-Bookmarks.plist"), home.makeFolder(QStringLiteral("Library/Safari")),
+        test::copyData(QStringLiteral("safari/profiles-Bookmarks.plist"), home.makeFolder(QStringLiteral("Library/Safari")),
                        QStringLiteral("Bookmarks.plist"));
 
         home.writeFile(layout.browser(kChrome)->dataFolder + QStringLiteral("/Local State"),
@@ -266,7 +266,7 @@ TEST_P(SafariDiscoveryTest, ListsSafariProfiles)
     if (c.content && QByteArray(c.content) == "<folder>")
         home.makeFolder(QStringLiteral("Library/Safari/Bookmarks.plist"));
     else if (c.content && QByteArray(c.content) == "<fixture>")
-        test::copyData(QStringLiteral("safari-profiles-Bookmarks.plist"), home.makeFolder(QStringLiteral("Library/Safari")),
+        test::copyData(QStringLiteral("safari/profiles-Bookmarks.plist"), home.makeFolder(QStringLiteral("Library/Safari")),
                        QStringLiteral("Bookmarks.plist"));
     else if (c.content)
         home.writeFile(QStringLiteral("Library/Safari/Bookmarks.plist"), c.content);
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafariDiscoveryBadFiles, ::testing::ValuesIn(tes
 TEST_F(DiscoveryTest, SafariFlagClearsWhenItsFileGoesAway)
 {
     installSafari();
-    test::copyData(QStringLiteral("safari-profiles-Bookmarks.plist"), home.makeFolder(QStringLiteral("Library/Safari")),
+    test::copyData(QStringLiteral("safari/profiles-Bookmarks.plist"), home.makeFolder(QStringLiteral("Library/Safari")),
                    QStringLiteral("Bookmarks.plist"));
     discover();
     ASSERT_TRUE(BrowserDiscoverer::isSafariAccessGranted());
@@ -473,10 +473,10 @@ TEST(BrowserDiscovererPlatform, RunningPlatformUsesDesktopEntriesAndLinuxFolders
     test::TemporaryHome home;
     const QString entry = home.addDesktopEntry(home.systemApplications(), QStringLiteral("chromium.desktop"),
                                                QStringLiteral("/usr/bin/chromium %U"), QStringLiteral("chromium"));
-    const QString bookmarks = test::copyData(QStringLiteral("chromium-Bookmarks.json"),
+    const QString bookmarks = test::copyData(QStringLiteral("chromium/Bookmarks.json"),
                                              home.makeFolder(QStringLiteral(".config/chromium/Default")), QStringLiteral("Bookmarks"));
     // Not installed: its data folder alone lists nothing.
-    test::copyData(QStringLiteral("firefox-places.sqlite"), home.makeFolder(QStringLiteral(".mozilla/firefox/abc.default-release")));
+    test::copyData(QStringLiteral("firefox/places.sqlite"), home.makeFolder(QStringLiteral(".mozilla/firefox/abc.default-release")));
 
     const std::vector<DiscoveredProfile> expected = {
         {kChromium, QStringLiteral("Chromium"), QStringLiteral("Default"), bookmarks, entry}};

@@ -2,6 +2,7 @@
 
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "views/SystemColors.h"
 
 #include "TestSupport.h"
 
@@ -138,7 +139,7 @@ TEST_F(BackupsViewTest, OpensOnTheFirstBrowserByNameAndListsItsBackupsNewestFirs
 TEST_F(BackupsViewTest, RestoreShowsTheOutcomeReloadsAndAsksForAPass)
 {
     const BrowserConfigPtr chromium = addProfile("org.chromium.Chromium", "Chromium", "Default", "Bookmarks");
-    const QByteArray earlier = test::readFile(test::dataPath("chromium-Bookmarks.json"));
+    const QByteArray earlier = test::readFile(test::dataPath("chromium/Bookmarks.json"));
     write(chromium->bookmarkFilePath, "live", 9);
     write(chromium->bookmarkFilePath + ".backup.daily.2024-03-01", earlier, 1);
     const auto view = open();
@@ -194,4 +195,25 @@ TEST_F(BackupsViewTest, FollowsTheProfileRecords)
     view->loadBackups();
     EXPECT_TRUE(view->backups().empty());
     EXPECT_TRUE(showsPage(*view, QStringLiteral("noBrowsers")));
+}
+
+TEST_F(BackupsViewTest, SecondaryTextsDrawInTheSecondaryColourWhereverTheyStand)
+{
+    const BrowserConfigPtr chromium = addProfile("org.chromium.Chromium", "Chromium", "Default", "Bookmarks");
+    write(chromium->bookmarkFilePath + ".backup.1", "one", 8);
+    const auto view = open();
+    const QColor secondary = SystemColors::secondary(view->palette());
+    const QColor text = view->palette().color(QPalette::WindowText);
+    // The rows stand in a list, whose base colour makes a label draw in the
+    // palette's Text colour rather than WindowText.
+    const struct {
+        const char *label;
+        QColor colour;
+    } cases[] = {{"subtitle", secondary}, {"backupName", text}, {"modified", secondary}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto *label = view->findChild<QLabel *>(QString::fromLatin1(c.label));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), c.colour);
+    }
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxBrowserTable.h"
 
+#include "base/BundleIds.h"
+
 #include <string>
 #include <unordered_map>
 
@@ -8,14 +10,14 @@ namespace plovermantle {
 const std::vector<LinuxBrowser> &linuxBrowsers()
 {
     static const std::vector<LinuxBrowser> browsers{
-        {"com.google.Chrome", {"chrome", "google-chrome"}},
-        {"com.brave.Browser", {"brave", "brave-browser"}},
-        {"com.microsoft.edgemac", {"msedge", "microsoft-edge"}},
-        {"com.vivaldi.Vivaldi", {"vivaldi", "vivaldi-bin"}},
-        {"com.operasoftware.Opera", {"opera"}},
-        {"org.chromium.Chromium", {"chromium", "chromium-browser"}},
-        {"org.mozilla.firefox", {"firefox", "firefox-esr", "firefox-bin"}},
-        {"com.apple.Safari", {}},
+        {BundleIds::kChrome, {"chrome", "google-chrome"}},
+        {BundleIds::kBrave, {"brave", "brave-browser"}},
+        {BundleIds::kEdge, {"msedge", "microsoft-edge"}},
+        {BundleIds::kVivaldi, {"vivaldi", "vivaldi-bin"}},
+        {BundleIds::kOpera, {"opera"}},
+        {BundleIds::kChromium, {"chromium", "chromium-browser"}},
+        {BundleIds::kFirefox, {"firefox", "firefox-esr", "firefox-bin"}},
+        {BundleIds::kSafari, {}},
     };
     return browsers;
 }

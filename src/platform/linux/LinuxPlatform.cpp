@@ -1,7 +1,13 @@
 #include "platform/ApplicationLocator.h"
 #include "platform/BrowserLayout.h"
+#include "platform/FolderEventStream.h"
 #include "platform/Platform.h"
+#include "platform/RunningApplications.h"
+#include "platform/TrayHostWatcher.h"
 #include "platform/linux/DesktopEntryLocator.h"
+#include "platform/linux/InotifyEventStream.h"
+#include "platform/linux/ProcRunningApplications.h"
+#include "platform/linux/X11TrayHostWatcher.h"
 
 namespace plovermantle {
 
@@ -14,6 +20,25 @@ ApplicationLocator &applicationLocator()
 {
     static DesktopEntryLocator locator(BrowserLayout::linuxDesktop());
     return locator;
+}
+
+std::unique_ptr<FolderEventStream> createFolderEventStream(const QStringList &folders,
+                                                           std::chrono::milliseconds latency,
+                                                           FolderEventStream::BatchHandler handler)
+{
+    return InotifyEventStream::create(folders, latency, std::move(handler));
+}
+
+std::unique_ptr<RunningApplications> createRunningApplications(QObject *parent)
+{
+    return std::make_unique<ProcRunningApplications>(parent);
+}
+
+std::unique_ptr<TrayHostWatcher> createTrayHostWatcher(const QString &windowSystem, QObject *parent)
+{
+    if (windowSystem != QLatin1String("xcb"))
+        return nullptr;
+    return X11TrayHostWatcher::create(QByteArray(), parent);
 }
 
 } // namespace plovermantle
