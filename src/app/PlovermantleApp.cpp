@@ -155,7 +155,7 @@ void PlovermantleApp::setupSync()
     m_viewModel->setModelContext(m_context.get());
     m_viewModel->loadProfileSets();
     m_engine = std::make_unique<SyncEngine>(*m_context, *m_viewModel, m_watch.get());
-    m_watch->setTarget(m_engine.get(), m_engine.get());
+    m_watch->setTarget(m_engine.get());
     m_viewModel->setSyncEngine(m_engine.get());
     m_firstPassPending = true;
     DockManager::shared().startMonitoring();

@@ -1,7 +1,7 @@
 #include "sync/ProfileWatch.h"
 
 #include "sync/FileWatcher.h"
-#include "sync/SyncTrigger.h"
+#include "sync/SyncEngine.h"
 #include "sync/WatchedFolders.h"
 
 namespace plovermantle {
@@ -10,10 +10,9 @@ ProfileWatch::ProfileWatch(QObject *parent) : QObject(parent) {}
 
 ProfileWatch::~ProfileWatch() = default;
 
-void ProfileWatch::setTarget(SyncTrigger *target, QObject *lifetime)
+void ProfileWatch::setTarget(SyncEngine *engine)
 {
-    m_target = target;
-    m_targetLifetime = lifetime;
+    m_target = engine;
 }
 
 void ProfileWatch::follow(const std::vector<BrowserConfigPtr> &activeConfigs)
@@ -29,7 +28,7 @@ void ProfileWatch::follow(const std::vector<BrowserConfigPtr> &activeConfigs)
     m_watcher->setCallback([this](const QStringList &eventPaths) {
         // Delivered from the watcher's own stream: act on the next turn.
         QMetaObject::invokeMethod(this, [this, eventPaths] {
-            if (!m_target || !m_targetLifetime)
+            if (!m_target)
                 return;
             const QStringList paths = relevantPaths(eventPaths, m_configs);
             if (!paths.isEmpty())
@@ -41,11 +40,8 @@ void ProfileWatch::follow(const std::vector<BrowserConfigPtr> &activeConfigs)
 
 QStringList ProfileWatch::folders() const
 {
-    if (!m_watcher)
-        return {};
-    QStringList watched = m_watcher->pathsToWatch();
-    watched.sort();
-    return watched;
+    // The watcher was made from watchedFolders(), which sorts.
+    return m_watcher ? m_watcher->pathsToWatch() : QStringList();
 }
 
 } // namespace plovermantle

@@ -10,11 +10,11 @@
 namespace plovermantle {
 
 class FileWatcher;
-class SyncTrigger;
+class SyncEngine;
 
 // The application's one watch on the folders of the active profiles. Every
 // engine's pass tells it which profiles are active; the changes it sees go
-// to the one trigger the application gave it, whichever engine ran the pass
+// to the one engine the application gave it, whichever engine ran the pass
 // that last set the folders.
 class ProfileWatch : public QObject {
     Q_OBJECT
@@ -22,8 +22,8 @@ public:
     explicit ProfileWatch(QObject *parent = nullptr);
     ~ProfileWatch() override;
 
-    // Held weakly: events after the trigger is gone are dropped.
-    void setTarget(SyncTrigger *target, QObject *lifetime);
+    // Held weakly: events after the engine is gone are dropped.
+    void setTarget(SyncEngine *engine);
 
     // Watches the folders of `activeConfigs`; the same folders keep the
     // running watcher, none stops it.
@@ -35,8 +35,7 @@ public:
 private:
     std::unique_ptr<FileWatcher> m_watcher;
     std::vector<BrowserConfigPtr> m_configs;
-    SyncTrigger *m_target = nullptr;
-    QPointer<QObject> m_targetLifetime;
+    QPointer<SyncEngine> m_target;
 };
 
 } // namespace plovermantle

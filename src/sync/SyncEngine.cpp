@@ -7,7 +7,6 @@
 #include "sync/SyncReport.h"
 #include "sync/WriteQueue.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 namespace plovermantle {

@@ -83,6 +83,9 @@ private:
     struct WrittenState;
     struct HubPart;
     void scheduleIdle();
+    // The pass itself; false when it stopped early or found nothing to
+    // sync (then there is no "Idle" to wait for).
+    bool runPass(const QStringList &changedPaths);
     bool runSet(SetPass &set, const QStringList &changedPaths);
     void readProfiles(SetPass &set);
     void loadPreviousStates(SetPass &set);

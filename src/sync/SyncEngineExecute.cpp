@@ -201,14 +201,20 @@ struct SyncEngine::SetPass {
 void SyncEngine::executeSync(const QStringList &changedPaths)
 {
     m_report.setSyncStatus(QStringLiteral("Syncing..."));
+    if (runPass(changedPaths))
+        scheduleIdle();
+    else
+        emit settled();
+}
 
+bool SyncEngine::runPass(const QStringList &changedPaths)
+{
     std::vector<BrowserConfigPtr> configs;
     try {
         configs = m_modelContext.fetchAll<BrowserConfig>();
     } catch (const std::exception &error) {
         logLine(QStringLiteral("Sync failed: ") + describe(error));
-        emit settled();
-        return;
+        return false;
     }
 
     std::vector<BrowserConfigPtr> active;
@@ -230,8 +236,7 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
     m_observedMemos.removeIf([&](const auto &memo) { return !activeIds.contains(memo.key()); });
     if (active.empty()) {
         m_report.setSyncStatus(QStringLiteral("Idle"));
-        emit settled();
-        return;
+        return false;
     }
 
     std::vector<SetPass> sets;
@@ -252,8 +257,7 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
         nodes = m_modelContext.fetchAll<BookmarkNode>();
     } catch (const std::exception &error) {
         logLine(QStringLiteral("Sync failed: ") + describe(error));
-        emit settled();
-        return;
+        return false;
     }
     for (const BookmarkNodePtr &node : nodes) {
         if (!node->profileSetId)
@@ -267,12 +271,10 @@ void SyncEngine::executeSync(const QStringList &changedPaths)
     }
 
     for (SetPass &set : sets) {
-        if (!runSet(set, changedPaths)) {
-            emit settled();
-            return;
-        }
+        if (!runSet(set, changedPaths))
+            return false;
     }
-    scheduleIdle();
+    return true;
 }
 
 bool SyncEngine::runSet(SetPass &set, const QStringList &changedPaths)

@@ -376,7 +376,7 @@ TEST(SyncWatcherEndToEndTest, AFileChangeGivesOnePassAndTheOwnWriteNone)
     viewModel.setSyncState(SyncState::active);
     ProfileWatch watch;
     SyncEngine engine{context, viewModel, &watch};
-    watch.setTarget(&engine, &engine);
+    watch.setTarget(&engine);
     test::LogCapture log;
 
     context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, "Set 1"}));

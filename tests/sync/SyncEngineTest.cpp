@@ -361,7 +361,7 @@ TEST_F(SyncTriggerTest, AnEmptyListRunsOnTheNextTurnAndADestroyedEngineNever)
 TEST_F(SyncTriggerTest, FileEventsReachTheApplicationsEngineWhicheverPassSetTheFolders)
 {
     ProfileWatch watch;
-    watch.setTarget(&engine, &engine);
+    watch.setTarget(&engine);
     const auto work = addProfile("Work", kWork);
     {
         // A restore's engine runs one pass and goes; its pass set the folders.
