@@ -216,9 +216,17 @@ void ModelContext::collectObserved(Changes &changes) const
 void ModelContext::save()
 {
     Changes changes = collectChanges();
-    if (changes.store.empty())
+    if (changes.store.empty()) {
+        m_saveFailed = false;
         return;
-    m_store.write(changes.store);
+    }
+    try {
+        m_store.write(changes.store);
+    } catch (...) {
+        m_saveFailed = true;
+        throw;
+    }
+    m_saveFailed = false;
     m_nodes.commit(changes.store.nodes);
     m_configs.commit(changes.store.configs);
     m_sets.commit(changes.store.sets);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -94,6 +95,11 @@ private:
     bool differsFromWhatWasSeen(const SetPass &set, const BrowserConfig &config);
     void importProfiles(SetPass &set);
     bool tidyAndSave(SetPass &set);
+    // Saves the hub when `changed` or when a save failed before; false, with
+    // the failure reported, when the pass must end here.
+    bool saveHub(bool changed);
+    // Logs the failure that ends a pass and shows it to the user.
+    void reportFailure(const std::exception &error);
     void normalizeIds(SetPass &set);
     void exportProfiles(SetPass &set);
     HubPart &hubPartFor(SetPass &set, const QStringList &roots);

@@ -213,7 +213,7 @@ bool SyncEngine::runPass(const QStringList &changedPaths)
     try {
         configs = m_modelContext.fetchAll<BrowserConfig>();
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Sync failed: ") + describe(error));
+        reportFailure(error);
         return false;
     }
 
@@ -256,7 +256,7 @@ bool SyncEngine::runPass(const QStringList &changedPaths)
     try {
         nodes = m_modelContext.fetchAll<BookmarkNode>();
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Sync failed: ") + describe(error));
+        reportFailure(error);
         return false;
     }
     for (const BookmarkNodePtr &node : nodes) {
@@ -476,7 +476,7 @@ bool SyncEngine::tidyAndSave(SetPass &set)
     const auto tidied = m_tidiedRevisions.constFind(set.setId);
     if (!set.hubChanged && tidied != m_tidiedRevisions.cend() && tidied.value() == m_modelContext.revision()) {
         set.workingList = set.hubList;
-        return true;
+        return saveHub(false);
     }
 
     set.workingList = filterEmptyFolders(set.hubList);
@@ -500,16 +500,35 @@ bool SyncEngine::tidyAndSave(SetPass &set)
     });
     normalizeIds(set);
 
-    if (set.hubChanged) {
+    if (!saveHub(set.hubChanged))
+        return false;
+    m_tidiedRevisions.insert(set.setId, m_modelContext.revision());
+    return true;
+}
+
+bool SyncEngine::saveHub(bool changed)
+{
+    // A save that failed before, in a pass or anywhere else, left changes in
+    // the records that the hub's file lacks: no browser file may receive them
+    // (nor anything built on them) until they are saved.
+    if (changed || m_modelContext.saveFailed()) {
         try {
             m_modelContext.save();
         } catch (const std::exception &error) {
-            logLine(QStringLiteral("Sync failed: ") + describe(error));
+            reportFailure(error);
             return false;
         }
     }
-    m_tidiedRevisions.insert(set.setId, m_modelContext.revision());
+    if (m_report.syncError())
+        m_report.setSyncError(std::nullopt);
     return true;
+}
+
+void SyncEngine::reportFailure(const std::exception &error)
+{
+    const QString message = QStringLiteral("Sync failed: ") + describe(error);
+    logLine(message);
+    m_report.setSyncError(message);
 }
 
 void SyncEngine::normalizeIds(SetPass &set)
