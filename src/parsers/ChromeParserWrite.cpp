@@ -3,11 +3,11 @@
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "models/Identifiers.h"
+#include "parsers/CheckedSaveFile.h"
 #include "parsers/ChromeJson.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -568,7 +568,7 @@ Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
 // the disk takes the new file.
 void saveFile(const QString &path, Json document)
 {
-    QSaveFile file(path);
+    CheckedSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && chrome::writePrettyText(document, file);
     std::future<void> freed = std::async(std::launch::async, [tree = std::move(document)]() mutable { tree = Json(); });
     if (!written || !file.commit())

@@ -3,11 +3,11 @@
 #include "base/Error.h"
 #include "models/Identifiers.h"
 #include "parsers/BinaryPlistWriter.h"
+#include "parsers/CheckedSaveFile.h"
 #include "parsers/PlistNode.h"
 #include "parsers/SafariEntry.h"
 #include "parsers/SafariPlistKeys.h"
 
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
@@ -350,7 +350,7 @@ std::optional<Ref> deletionFolder(const std::vector<PlistRef> &found, const std:
 
 void saveAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
+    CheckedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(kDomain, notWritten, QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
 }
