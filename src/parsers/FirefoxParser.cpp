@@ -159,6 +159,12 @@ firefox_url::StoredUrl storedAddress(const QString &address)
     return stored;
 }
 
+// Whether Firefox keeps the two addresses as one.
+bool sameStoredUrl(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a == b || (a && b && firefox_url::storedForm(*a) == firefox_url::storedForm(*b));
+}
+
 // The hub's nodes with bare path ids, indexed by parent.
 class HubTree {
 public:
@@ -177,8 +183,6 @@ public:
 
     HubTree(const HubTree &) = delete;
     HubTree &operator=(const HubTree &) = delete;
-
-    const std::vector<BookmarkNode> &nodes() const { return m_nodes; }
 
     // The children of `parent` (a root's own children when absent) whose ids
     // lie under `prefix`, by index; equal indexes keep the input order.
@@ -212,7 +216,7 @@ class PlacesWriter {
 public:
     explicit PlacesWriter(SQLite::Database &db)
         : m_db(db)
-        , m_children(db, "SELECT id, type, fk FROM moz_bookmarks WHERE parent = ?")
+        , m_children(db, "SELECT id, type, fk, guid, dateAdded, lastModified FROM moz_bookmarks WHERE parent = ?")
         , m_releasePlace(db, "UPDATE moz_places SET foreign_count = max(foreign_count - 1, 0), "
                              "recalc_frecency = 1, recalc_alt_frecency = 1 WHERE id = ?")
         , m_deleteRow(db, "DELETE FROM moz_bookmarks WHERE id = ?")
@@ -227,34 +231,11 @@ public:
         , m_findOrigin(db, "SELECT id FROM moz_origins WHERE prefix = ? AND host = ?")
         , m_insertRow(db, "INSERT INTO moz_bookmarks (type, fk, parent, position, title, dateAdded, "
                           "lastModified, guid) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-        , m_rowDates(db, "SELECT dateAdded, lastModified FROM moz_bookmarks WHERE id = ?")
     {
     }
 
-    // An entry without a date of its own that the database already holds
-    // keeps the dates of its row; `existing` is the database's tree as a read
-    // gives it, so its path ids are the hub's.
-    void keepDates(const HubTree &hub, const PlacesTree &existing)
-    {
-        QHash<QString, qint64> rowByPath;
-        for (const BookmarkNode &node : hub.nodes()) {
-            if (BrowserParser::isKnownDate(node.mtime))
-                continue;
-            if (rowByPath.isEmpty()) {
-                for (size_t i = 0; i < existing.nodes.size(); ++i)
-                    rowByPath.insert(existing.nodes[i].id, existing.rows[i]);
-            }
-            const auto row = rowByPath.constFind(node.id);
-            if (row == rowByPath.cend())
-                continue;
-            bindInteger(m_rowDates, 1, *row);
-            if (m_rowDates.executeStep())
-                m_keptDates.insert(node.id, RowDates{m_rowDates.getColumn(0).getInt64(), m_rowDates.getColumn(1).getInt64()});
-            m_rowDates.reset();
-        }
-    }
-
-    // Deletes every row below `folderRow`, releasing the places they held.
+    // Deletes every row below `folderRow`, releasing the places they held;
+    // what identifies each deleted row is kept for keepIdentities().
     void deleteBelow(qint64 folderRow)
     {
         struct Row {
@@ -272,6 +253,9 @@ public:
                 const SQLite::Column fk = m_children.getColumn(2);
                 rows.push_back(Row{m_children.getColumn(0).getInt64(), m_children.getColumn(1).getInt64(),
                                    fk.isNull() ? std::nullopt : std::optional<qint64>(fk.getInt64())});
+                m_deleted.insert(rows.back().id, RowIdentity{m_children.getColumn(3).getString(),
+                                                             m_children.getColumn(4).getInt64(),
+                                                             m_children.getColumn(5).getInt64(), nullptr});
             }
             m_children.reset();
             for (const Row &row : rows) {
@@ -284,6 +268,25 @@ public:
                 run(m_deleteRow, row.id);
             }
         }
+    }
+
+    // Each entry of the deleted rows that the hub still holds under its path
+    // id (and as the same kind of entry) is written with the row's guid and
+    // dates: Firefox, its sync and its extensions know a bookmark by its
+    // guid, and new guids would make every write look to them like deleting
+    // and adding the whole tree. `existing` is the database's tree as a read
+    // gives it, so its path ids are the hub's.
+    void keepIdentities(const PlacesTree &existing)
+    {
+        m_kept.reserve(m_deleted.size());
+        for (size_t i = 0; i < existing.nodes.size(); ++i) {
+            const auto row = m_deleted.find(existing.rows[i]);
+            if (row == m_deleted.end())
+                continue;
+            row->entry = &existing.nodes[i];
+            m_kept.insert(existing.nodes[i].id, std::move(*row));
+        }
+        m_deleted.clear();
     }
 
     // Inserts `children` and their subtrees into `parentRow`, in pre-order.
@@ -332,6 +335,14 @@ private:
         qint64 added;
         qint64 modified;
     };
+    // A deleted row: its guid (empty when it had none) and dates, and the
+    // entry a read made of it.
+    struct RowIdentity {
+        std::string guid;
+        qint64 added;
+        qint64 modified;
+        const BookmarkNode *entry;
+    };
 
     static void run(SQLite::Statement &statement, qint64 id)
     {
@@ -351,27 +362,44 @@ private:
         bindInteger(m_insertRow, 3, parentRow);
         m_insertRow.bind(4, position);
         m_insertRow.bind(5, utf8(node.title));
-        const RowDates dates = datesOf(node);
+        // Taken: should two nodes share an id, the second is a new entry.
+        const std::optional<RowIdentity> kept = keptIdentityOf(node);
+        const RowDates dates = datesOf(node, kept ? &*kept : nullptr);
         bindInteger(m_insertRow, 6, dates.added);
         bindInteger(m_insertRow, 7, dates.modified);
-        m_insertRow.bind(8, utf8(generateGUID()));
+        m_insertRow.bind(8, kept && !kept->guid.empty() ? kept->guid : utf8(generateGUID()));
         m_insertRow.exec();
         m_insertRow.reset();
         return m_db.getLastInsertRowid();
     }
 
-    // The node's date and the time of the write; for a node without a date,
-    // the dates its row had, or else the time of the write.
-    RowDates datesOf(const BookmarkNode &node) const
+    std::optional<RowIdentity> keptIdentityOf(const BookmarkNode &node)
+    {
+        const auto kept = m_kept.find(node.id);
+        if (kept == m_kept.end())
+            return std::nullopt;
+        std::optional<RowIdentity> identity;
+        if (kept->entry->type == node.type)
+            identity = std::move(*kept);
+        m_kept.erase(kept);
+        return identity;
+    }
+
+    // A kept row's dates, its change time moving to the time of the write
+    // when the entry's title or address changes. A new entry takes the
+    // node's date and the time of the write, or only the time of the write
+    // when the node has no date (nor does a row whose date is none count).
+    RowDates datesOf(const BookmarkNode &node, const RowIdentity *kept) const
     {
         const qint64 written = microseconds(now());
+        const qint64 firstKnown = microseconds(BrowserParser::kFirstKnownDate);
+        if (kept && kept->added >= firstKnown) {
+            const bool unchanged = kept->entry->title == node.title && sameStoredUrl(kept->entry->url, node.url);
+            return {kept->added, unchanged && kept->modified >= firstKnown ? kept->modified : written};
+        }
         if (BrowserParser::isKnownDate(node.mtime))
             return {microseconds(node.mtime), written};
-        const RowDates kept = m_keptDates.value(node.id, RowDates{written, written});
-        const qint64 firstKnown = microseconds(BrowserParser::kFirstKnownDate);
-        if (kept.added < firstKnown)
-            return {written, written};
-        return {kept.added, kept.modified < firstKnown ? written : kept.modified};
+        return {written, written};
     }
 
     // The place of an address: Firefox's own row when it has one, else a new
@@ -434,10 +462,11 @@ private:
     SQLite::Statement m_insertOrigin;
     SQLite::Statement m_findOrigin;
     SQLite::Statement m_insertRow;
-    SQLite::Statement m_rowDates;
     QHash<QString, qint64> m_origins;
     QSet<QString> m_expanded;
-    QHash<QString, RowDates> m_keptDates;
+    // Row id -> the deleted row; then path id -> the identity its entry keeps.
+    QHash<qint64, RowIdentity> m_deleted;
+    QHash<QString, RowIdentity> m_kept;
     // Places whose bookmarks were deleted, and places new rows took again.
     std::vector<qint64> m_released;
     std::vector<qint64> m_held;
@@ -504,7 +533,7 @@ bool FirefoxParser::copyForBackup(const QString &target, QString &error) const
 
 bool FirefoxParser::sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const
 {
-    return a == b || (a && b && firefox_url::storedForm(*a) == firefox_url::storedForm(*b));
+    return sameStoredUrl(a, b);
 }
 
 std::vector<BookmarkNode> FirefoxParser::read()
@@ -543,10 +572,10 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
         SQLite::Transaction transaction(db);
         const PlacesTree existing = FirefoxPlacesTree::build(loadRows(db));
         const QSet<QString> menuIds = menuEntryIds(existing);
-        writer.keepDates(hub, existing);
         writer.deleteBelow(FirefoxPlacesTree::kMenuRow);
         writer.deleteBelow(FirefoxPlacesTree::kToolbarRow);
         writer.deleteBelow(FirefoxPlacesTree::kUnfiledRow);
+        writer.keepIdentities(existing);
         writer.insertTree(hub, kBookmarkBarRoot, hub.children(kBookmarkBarRoot, std::nullopt),
                           FirefoxPlacesTree::kToolbarRow);
         // The menu keeps its entries while they lead the hub's order of

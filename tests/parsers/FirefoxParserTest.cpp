@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirefoxParserBadInput, ::testing::Values(
             [](const Profile &p) {
                 p.exec("DROP INDEX moz_bookmarks_dateaddedindex; ALTER TABLE moz_bookmarks DROP COLUMN dateAdded");
             },
-            "no such column: moz_bookmarks.dateAdded", "no column named dateAdded"},
+            "no such column: moz_bookmarks.dateAdded", "no such column: dateAdded"},
     BadCase{"nullPosition",
             [](const Profile &p) { p.exec("UPDATE moz_bookmarks SET position = NULL WHERE id = 9"); },
             "Bookmark row 9 of places.sqlite has no position", "Bookmark row 9 of places.sqlite has no position"},
