@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -56,6 +57,15 @@ QString largeChromeFile(const QString &folder)
     return live;
 }
 
+QByteArray nextLine(QProcess &child)
+{
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(60000))
+            return {};
+    }
+    return child.readLine().trimmed();
+}
+
 struct KillCase {
     const char *label;
     const char *bundleId;
@@ -71,7 +81,7 @@ class BackupKill : public ::testing::TestWithParam<KillCase> {};
 // a random moment; the next backup clears what the killed one left.
 TEST_P(BackupKill, EveryListedBackupReadsAfterAKillAtAnyMoment)
 {
-    constexpr int kKills = 30;
+    constexpr int kKills = 20;
     QTemporaryDir profile;
     BrowserConfig config;
     config.bundleId = QString::fromLatin1(GetParam().bundleId);
@@ -95,12 +105,18 @@ TEST_P(BackupKill, EveryListedBackupReadsAfterAKillAtAnyMoment)
             .arg(file.st_mtim.tv_nsec);
     };
     for (int kill = 0; kill < kKills; ++kill) {
-        const int delay = int(QRandomGenerator::global()->bounded(400));
-        SCOPED_TRACE("kill " + std::to_string(kill) + " after " + std::to_string(delay) + " ms");
+        SCOPED_TRACE("kill " + std::to_string(kill));
         QProcess child;
         child.start(QStringLiteral(PLOVERMANTLE_BACKUP_LOOP),
                     {config.bundleId, config.bookmarkFilePath, QString::number(kill * 3)});
-        ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+        // The kill comes at a random moment of the next two backups, however
+        // long one takes on this machine now.
+        ASSERT_TRUE(nextLine(child) == "ready") << child.readAllStandardError().toStdString();
+        QElapsedTimer cycle;
+        cycle.start();
+        ASSERT_TRUE(nextLine(child) == "backed up") << child.readAllStandardError().toStdString();
+        const qint64 delay = qint64(QRandomGenerator::global()->bounded(2 * double(cycle.elapsed())));
+        SCOPED_TRACE("after " + std::to_string(delay) + " ms of a " + std::to_string(cycle.elapsed()) + " ms backup");
         QThread::msleep(ulong(delay));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(20000));

@@ -14,7 +14,7 @@ using namespace plovermantle;
 // killed: the subject of the tests that kill a backup at random moments.
 // Arguments: the browser's bundle identifier, the live file, and the day of
 // the first backup as days after 2024-01-01. Prints "ready" before the first
-// backup.
+// backup and "backed up" after each.
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
@@ -36,6 +36,8 @@ int main(int argc, char **argv)
     try {
         for (;;) {
             parser->performBackup();
+            std::puts("backed up");
+            std::fflush(stdout);
             clock.advance(12 * 3600);
         }
     } catch (const Error &error) {
