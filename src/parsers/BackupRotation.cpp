@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -30,6 +34,52 @@ QString temporaryPrefix(const QString &liveName)
 {
     return QLatin1Char('.') + liveName + QStringLiteral(".backup-");
 }
+
+// A regular file as lstat sees it; a file changed or replaced since differs.
+struct FileStamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    time_t seconds;
+    long nanoseconds;
+    bool operator==(const FileStamp &) const = default;
+};
+
+std::optional<FileStamp> stampOf(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+// The daily copy of each live file last found or made sound in this
+// process: while it is unchanged, a backup need not read it again.
+class KnownSoundDailies {
+public:
+    static KnownSoundDailies &shared()
+    {
+        static KnownSoundDailies known;
+        return known;
+    }
+
+    bool contains(const QString &livePath, const QString &daily, const FileStamp &stamp)
+    {
+        const std::lock_guard guard(m_lock);
+        const auto found = m_dailies.constFind(livePath);
+        return found != m_dailies.cend() && found->first == daily && found->second == stamp;
+    }
+
+    void insert(const QString &livePath, const QString &daily, const FileStamp &stamp)
+    {
+        const std::lock_guard guard(m_lock);
+        m_dailies.insert(livePath, {daily, stamp});
+    }
+
+private:
+    std::mutex m_lock; // backups of different files may run on several threads
+    QHash<QString, std::pair<QString, FileStamp>> m_dailies;
+};
 
 } // namespace
 
@@ -114,10 +164,13 @@ void BackupRotation::run() const
     // The date in the user's own locale (its digits), as the backups have
     // always been named; pruning reads the date back in any digits.
     const QString today = QLocale::system().toString(now().toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
-    const QString daily = m_name + kDailyInfix + today;
-    if (!isSound(sibling(daily))) {
+    const QString daily = sibling(m_name + kDailyInfix + today);
+    if (!isSoundDaily(daily)) {
         QString ignored;
-        place(daily, ignored);
+        if (place(daily, ignored)) {
+            if (const std::optional<FileStamp> stamp = stampOf(daily))
+                KnownSoundDailies::shared().insert(m_livePath, daily, *stamp);
+        }
     }
     pruneDailies();
 
@@ -130,7 +183,7 @@ void BackupRotation::run() const
     QFile::remove(rotating(1));
 
     QString error;
-    if (!place(m_name + kBackupInfix + QString::number(1), error))
+    if (!place(rotating(1), error))
         throw Error(QStringLiteral("backup"), 1, QStringLiteral("Could not back up %1: %2").arg(m_livePath, error));
 }
 
@@ -144,10 +197,18 @@ void BackupRotation::removeLeftovers() const
     }
 }
 
-bool BackupRotation::isSound(const QString &path) const
+bool BackupRotation::isSoundDaily(const QString &daily) const
 {
-    const QFileInfo file(path);
-    return file.isFile() && !file.isSymLink() && m_check(path);
+    const std::optional<FileStamp> stamp = stampOf(daily);
+    if (!stamp)
+        return false;
+    KnownSoundDailies &known = KnownSoundDailies::shared();
+    if (known.contains(m_livePath, daily, *stamp))
+        return true;
+    if (!m_check(daily))
+        return false;
+    known.insert(m_livePath, daily, *stamp);
+    return true;
 }
 
 void BackupRotation::pruneDailies() const
@@ -164,7 +225,7 @@ void BackupRotation::pruneDailies() const
         QFile::remove(sibling(dailies[i].second));
 }
 
-bool BackupRotation::place(const QString &name, QString &error) const
+bool BackupRotation::place(const QString &target, QString &error) const
 {
     QTemporaryFile temporary(sibling(temporaryPrefix(m_name) + QStringLiteral("XXXXXX")));
     if (!temporary.open()) {
@@ -179,7 +240,7 @@ bool BackupRotation::place(const QString &name, QString &error) const
     // rename(2) replaces whatever bears the name, a link included, at once.
     std::error_code failure;
     std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
-                            QFile::encodeName(sibling(name)).toStdString(), failure);
+                            QFile::encodeName(target).toStdString(), failure);
     if (failure) {
         error = QString::fromLocal8Bit(failure.message());
         return false;

@@ -48,10 +48,12 @@ private:
     // Removes what a stopped backup left: its temporary files and the
     // journals, logs and indexes of databases beside backup names.
     void removeLeftovers() const;
-    bool isSound(const QString &path) const;
+    // Whether the day's copy at `daily` is a regular file that reads as the
+    // live file's format.
+    bool isSoundDaily(const QString &daily) const;
     void pruneDailies() const;
-    // Copies the live file to `name` through a temporary file.
-    bool place(const QString &name, QString &error) const;
+    // Copies the live file to `target` through a temporary file.
+    bool place(const QString &target, QString &error) const;
 
     QString m_livePath;
     QString m_folder;

@@ -4,9 +4,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <cerrno>
-#include <system_error>
-#include <unistd.h>
 
 namespace plovermantle {
 
@@ -23,9 +20,6 @@ void copyFileContent(QFile &source, QFile &target)
     }
     if (!target.flush())
         throw Error(domain, 6, QStringLiteral("Could not write %1: %2").arg(target.fileName(), target.errorString()));
-    if (::fdatasync(target.handle()) != 0)
-        throw Error(domain, 6, QStringLiteral("Could not write %1: %2")
-                                   .arg(target.fileName(), QString::fromStdString(std::generic_category().message(errno))));
 }
 
 } // namespace plovermantle
