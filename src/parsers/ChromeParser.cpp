@@ -75,6 +75,11 @@ std::vector<BookmarkNode> ChromeParser::read()
     return Traversal().run(decodeChromeBookmarks(bytes, filePath()));
 }
 
+void ChromeParser::checkCopy(const QString &path) const
+{
+    ChromeParser(path).read();
+}
+
 QString ChromeParser::encryptedCopyPath(const QString &bookmarksPath)
 {
     return QFileInfo(bookmarksPath).dir().filePath(QStringLiteral("EncryptedBookmarks2"));

@@ -25,6 +25,9 @@ public:
     // hub folders nested too deep are refused before the backup.
     void write(const std::vector<BookmarkNode> &nodes) override;
 
+    // A copy reads when this reader reads it.
+    void checkCopy(const QString &path) const override;
+
     // The copy Chromium keeps beside "Bookmarks"; see write().
     static QString encryptedCopyPath(const QString &bookmarksPath);
 };

@@ -6,6 +6,7 @@
 #include "parsers/FirefoxPlacesTree.h"
 #include "parsers/FirefoxTagRemoval.h"
 #include "parsers/FirefoxUrl.h"
+#include "parsers/PlacesCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -521,14 +522,19 @@ bool FirefoxParser::copyForBackup(const QString &target, QString &error) const
         const TemporaryCopies copies(filePath());
         if (copies.mainError().isEmpty()) {
             SQLite::Database source(utf8(copies.mainPath()), SQLite::OPEN_READONLY);
-            SQLite::Database backup(utf8(target), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Database backup(utf8(target), SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
             if (SQLite::Backup(backup, source).executeStep() == SQLITE_DONE)
                 return true;
         }
     } catch (const SQLite::Exception &) {
     }
-    QFile::remove(target);
     return BrowserParser::copyForBackup(target, error);
+}
+
+void FirefoxParser::checkCopy(const QString &path) const
+{
+    if (const QString problem = PlacesCheck::problemOfCopy(path); !problem.isEmpty())
+        throw firefoxError(9, QStringLiteral("%1 is not a sound places database: %2").arg(path, problem));
 }
 
 bool FirefoxParser::sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const
@@ -562,6 +568,9 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
                                   .arg(filePath()));
     if (!live.exists())
         throw firefoxError(6, QStringLiteral("Could not write %1: the file does not exist").arg(filePath()));
+    // Writing into a damaged database spreads the damage.
+    if (const QString problem = PlacesCheck::problemOfLive(filePath()); !problem.isEmpty())
+        throw firefoxError(8, QStringLiteral("Could not write %1: %2; it was left as it was").arg(filePath(), problem));
     performBackup();
     const HubTree hub(nodes);
     try {

@@ -27,6 +27,11 @@ SafariParser::SafariParser(QString filePath, QString profileName)
 {
 }
 
+void SafariParser::checkCopy(const QString &path) const
+{
+    SafariParser(path, m_profileName).read();
+}
+
 QStringList SafariParser::writableRoots() const
 {
     if (isDefaultProfile())

@@ -33,6 +33,9 @@ public:
     // list, atomically, after a backup. Throws Error, leaving the file whole.
     void write(const std::vector<BookmarkNode> &nodes) override;
 
+    // A copy reads when this reader reads the profile from it.
+    void checkCopy(const QString &path) const override;
+
     // The default profile holds the bar and the menu; a named profile only
     // its folder, read as the bar.
     QStringList writableRoots() const override;

@@ -1,5 +1,6 @@
 #include "parsers/FirefoxParser.h"
 
+#include "DamagedPlaces.h"
 #include "FirefoxTestProfile.h"
 #include "ForeignLock.h"
 #include "TestSupport.h"
@@ -277,6 +278,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirefoxParserBadInput, ::testing::Values(
     BadCase{"noTables",
             [](const Profile &p) { replaceWithDatabase(p, "CREATE TABLE unrelated (x INTEGER)"); },
             "no such table", "no such table"},
+    // SQLite still reads and writes it, but a write would spread the damage.
+    BadCase{"damagedIndex", [](const Profile &p) { test::damageBookmarksIndex(p.path); },
+            "", "the database is damaged"},
     BadCase{"missingColumn",
             [](const Profile &p) {
                 p.exec("DROP INDEX moz_bookmarks_dateaddedindex; ALTER TABLE moz_bookmarks DROP COLUMN dateAdded");
