@@ -101,6 +101,7 @@ private:
     void importProfiles(SetPass &set);
     bool tidyAndSave(SetPass &set);
     void normalizeIds(SetPass &set);
+    void renameToReadBackIds(SetPass &set);
     void exportProfiles(SetPass &set);
     HubPart &hubPartFor(SetPass &set, const QStringList &roots);
     Differences differencesWithHub(SetPass &set, const BrowserConfig &config, const ReadTree &read,
@@ -136,6 +137,8 @@ private:
     QHash<QString, ObservedMemo> m_observedMemos;
     // Each set's hub revision right after its last tidying.
     QHash<QString, quint64> m_tidiedRevisions;
+    // Each set's hub revision when its ids were last made those a read gives.
+    QHash<QString, quint64> m_idsCheckedRevisions;
     QTimer *m_debounceItem = nullptr;
     QTimer *m_idleItem = nullptr;
 };
