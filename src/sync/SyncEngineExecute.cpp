@@ -41,10 +41,17 @@ QString logDate(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
-// Addresses are compared as the profile's file keeps them.
+// Title, address or folder differ; addresses are compared as the profile's
+// file keeps them.
+bool differsInContent(const BookmarkNode &a, const BookmarkNode &b, const BrowserParser &parser)
+{
+    return a.title != b.title || !parser.sameUrl(a.url, b.url) || a.parentId != b.parentId;
+}
+
+// The same, or the position among the siblings.
 bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b, const BrowserParser &parser)
 {
-    return a.title != b.title || !parser.sameUrl(a.url, b.url) || a.parentId != b.parentId || a.index != b.index;
+    return differsInContent(a, b, parser) || a.index != b.index;
 }
 
 // Turns read nodes into their hub copies: set id, ":", path id. Each id is
@@ -416,7 +423,7 @@ void SyncEngine::importProfiles(SetPass &set)
                 if (!record)
                     continue;
                 const BookmarkNode &seen = it.value();
-                if (record->title == seen.title && parser.sameUrl(record->url, seen.url) && record->parentId == seen.parentId) {
+                if (!differsInContent(*record, seen, parser)) {
                     set.hubList[set.hubPosition.take(record->id)] = nullptr;
                     m_modelContext.remove(record);
                     logLine(QStringLiteral("SyncEngine [Import]: Deleted %1 (%2) from Hub").arg(record->title, record->id));
@@ -453,7 +460,9 @@ void SyncEngine::importProfiles(SetPass &set)
                     m_report.cancelPendingDiffs(oldTitle);
                     m_report.cancelPendingDiffs(node.title);
                     set.hubChanged = true;
-                } else {
+                } else if (differsInContent(node, seen.value(), parser)) {
+                    // Only an edit brings a deleted bookmark back: a position
+                    // that moved because siblings came or went is none.
                     addRecord(node);
                     logLine(QStringLiteral("SyncEngine [Import]: Resurrected updated node %1 (%2) to Hub")
                                 .arg(node.title, node.id));

@@ -1,9 +1,11 @@
 // Two Chrome-family profiles of one set, Google Chrome and Chromium, over a
-// hub on a real store file: a first sync of folders of one title.
+// hub on a real store file: a first sync of folders of one title, and a
+// deletion while the other browser runs.
 #include "ChromeFiles.h"
 #include "FakeRunningApplications.h"
 #include "IsolatedSettings.h"
 #include "RealChromium.h"
+#include "StandInProcess.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
 #include "TreeLines.h"
@@ -11,6 +13,7 @@
 #include "base/Clock.h"
 #include "models/Identifiers.h"
 #include "parsers/ChromeParser.h"
+#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
@@ -19,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -79,6 +83,15 @@ protected:
     }
 
     QStringList hubTree() { return test::hubTreeLines(context); }
+
+    QStringList hubTitles()
+    {
+        QStringList titles;
+        for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
+            titles << node->title;
+        titles.sort();
+        return titles;
+    }
 
     static QStringList deletionFolder(const QString &path)
     {
@@ -173,5 +186,82 @@ TEST_F(FoldersOfOneTitle, ChromiumLoadsTheFilesTheFirstSyncWrote)
     test::expectChromiumLoadsAsWritten(home.filePath(".config/google-chrome"));
     test::expectChromiumLoadsAsWritten(home.filePath(".config/chromium"));
 }
+
+// Both bars hold p and X; Chrome runs. X is deleted in Chromium, and the
+// pass that follows a change in Chrome finds X's entry there edited or not.
+struct EditWhileRunning {
+    const char *name;
+    QJsonArray chromeBar;
+    bool comesBack; // the edit brings X back
+    friend void PrintTo(const EditWhileRunning &edit, std::ostream *os) { *os << edit.name; }
+};
+
+class ADeletionWhileChromeRuns
+    : public ChromeFamilyPair,
+      public ::testing::WithParamInterface<std::tuple<EditWhileRunning, QString>> {};
+
+TEST_P(ADeletionWhileChromeRuns, StaysDeletedUnlessTheBookmarkWasEdited)
+{
+    const auto &[edit, first] = GetParam();
+    const QJsonArray both{cf::leaf("4", "p", "https://p.example/"), cf::leaf("5", "X", "https://x.example/")};
+    addProfiles(cf::file(both), cf::file(both), first);
+    pass();
+    ASSERT_EQ(hubTitles(), QStringList({"X", "p"}));
+
+    WriteQueue::shared().setRunningApplications(createRunningApplications());
+    test::StandInProcess chrome(home.makeFolder("opt/chrome"), "chrome");
+    test::writeFile(chromiumPath, cf::file({cf::leaf("4", "p", "https://p.example/")}));
+    pass({chromiumPath});
+    ASSERT_EQ(hubTitles(), QStringList({"p"})) << test::lines(log.lines());
+    ASSERT_EQ(WriteQueue::shared().pendingWrites().size(), 1u) << "Chrome's write waits";
+
+    test::writeFile(chromePath, cf::file(edit.chromeBar));
+    log.clear();
+    pass({chromePath});
+    const QStringList chromeTitles = [&] {
+        QStringList titles;
+        for (const QJsonValue &entry : edit.chromeBar)
+            titles << entry.toObject()["name"].toString();
+        titles.sort();
+        return titles;
+    }();
+    if (edit.comesBack) {
+        EXPECT_EQ(log.lines().filter("Resurrected updated node").size(), 1) << test::lines(log.lines());
+        EXPECT_EQ(hubTitles(), chromeTitles);
+    } else {
+        EXPECT_EQ(log.lines().filter("Resurrected").join('\n'), "");
+        QStringList kept = chromeTitles;
+        kept.removeAll("X");
+        EXPECT_EQ(hubTitles(), kept) << test::lines(log.lines());
+    }
+    EXPECT_FALSE(deletionFolder(chromiumPath).contains("X")) << "deleted there by the user";
+
+    // Chrome quits: its write lands, and the set holds the hub's tree.
+    chrome.end();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WriteQueue::shared().pendingWrites().empty(); }, 8000));
+    pass();
+    const QStringList hub = hubTree();
+    EXPECT_EQ(test::treeLines(ChromeParser(chromePath).read()), hub);
+    EXPECT_EQ(test::treeLines(ChromeParser(chromiumPath).read()), hub);
+    EXPECT_EQ(deletionFolder(chromePath), edit.comesBack ? QStringList() : QStringList({"X"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ADeletionWhileChromeRuns,
+    ::testing::Combine(
+        ::testing::Values(
+            EditWhileRunning{"aBookmarkAddedAboveIt",
+                             {cf::leaf("4", "p", "https://p.example/"), cf::leaf("6", "N", "https://n.example/"),
+                              cf::leaf("5", "X", "https://x.example/")},
+                             false},
+            EditWhileRunning{"theBookmarkAboveItDeleted", {cf::leaf("5", "X", "https://x.example/")}, false},
+            EditWhileRunning{"itsTitleChanged",
+                             {cf::leaf("4", "p", "https://p.example/"), cf::leaf("5", "X renamed", "https://x.example/")},
+                             true}),
+        ::testing::Values(BundleIds::kChrome, BundleIds::kChromium)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name)
+            + (std::get<1>(info.param) == BundleIds::kChrome ? "_runningProfileFirst" : "_deletingProfileFirst");
+    });
 
 } // namespace
