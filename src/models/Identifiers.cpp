@@ -128,4 +128,22 @@ QString PathIdBuilder::keyFor(const std::optional<QString> &url, const QString &
     return url ? normalizeURL(*url) : title;
 }
 
+PathIdBuilder::Repeat PathIdBuilder::repeatOf(QStringView id)
+{
+    // Nine digits at most: no count of entries comes near, and the number fits an int.
+    constexpr qsizetype kMaxDigits = 9;
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    qsizetype digits = 0;
+    while (digits < id.size() && digits <= kMaxDigits && isDigit(id[id.size() - 1 - digits]))
+        ++digits;
+    const qsizetype suffix = id.size() - digits - 4;
+    if (digits == 0 || digits > kMaxDigits || suffix < 0 || id[id.size() - digits] == QLatin1Char('0')
+        || id.sliced(suffix, 4) != QLatin1String(":dup"))
+        return {id, 0};
+    int number = 0;
+    for (const QChar c : id.last(digits))
+        number = number * 10 + (c.unicode() - '0');
+    return {id.first(suffix), number};
+}
+
 } // namespace plovermantle

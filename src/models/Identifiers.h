@@ -66,6 +66,15 @@ public:
     // The key of an entry: its URL key when it has a URL, else its title.
     static QString keyFor(const std::optional<QString> &url, const QString &title);
 
+    // An id split at the repeat suffix the numbering gives (":dup" and a
+    // number without leading zero): the id before it and the number, or the
+    // whole id and 0 when it ends in none.
+    struct Repeat {
+        QStringView base;
+        int number;
+    };
+    static Repeat repeatOf(QStringView id);
+
 private:
     std::vector<QString> numbered() const;
 

@@ -124,6 +124,26 @@ TEST_F(ChromeWrite, MatchedEntriesKeepTheirIdentity)
     EXPECT_FALSE(now.contains("other/" + kDeleted));
 }
 
+// A node of another folder written before the entry's own node, of the same
+// address or the same folder title, takes none of the entry's identity.
+TEST_F(ChromeWrite, AnEntryStaysWithTheNodeOfItsPathId)
+{
+    writeFile(cf::file({cf::folder("4", "G", {cf::leaf("5", "x", "https://x.example/"), cf::folder("6", "H")})}));
+    writeAndReadBack({cf::hubNode("bookmark_bar:A", "A", {}, {}, 0),
+                      cf::hubNode("bookmark_bar:A:x.example", "x", "https://x.example/", "bookmark_bar:A", 0),
+                      cf::hubNode("bookmark_bar:A:H", "H", {}, "bookmark_bar:A", 1),
+                      cf::hubNode("bookmark_bar:G", "G", {}, {}, 1),
+                      cf::hubNode("bookmark_bar:G:x.example", "x", "https://x.example/", "bookmark_bar:G", 0),
+                      cf::hubNode("bookmark_bar:G:H", "H", {}, "bookmark_bar:G", 1)});
+    const auto now = entries(written());
+    EXPECT_EQ(now["bookmark_bar/G/x"]["id"].toString(), "5");
+    EXPECT_EQ(now["bookmark_bar/G/x"]["guid"].toString(), "00000000-0000-4000-8000-000000000005");
+    EXPECT_EQ(now["bookmark_bar/G/H"]["id"].toString(), "6");
+    EXPECT_EQ(now["bookmark_bar/G/H"]["guid"].toString(), "00000000-0000-4000-8000-000000000006");
+    for (const char *look : {"bookmark_bar/A/x", "bookmark_bar/A/H"})
+        EXPECT_FALSE(QSet<QString>({"4", "5", "6"}).contains(now[look]["id"].toString())) << look;
+}
+
 TEST_F(ChromeWrite, EntriesGoneFromTheHubMoveIntoTheDeletionFolder)
 {
     writeFile(cf::file({cf::folder("4", "Old name", {cf::leaf("5", "inside", "https://inside.example/")}),
