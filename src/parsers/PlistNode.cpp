@@ -1,10 +1,10 @@
 #include "parsers/PlistNode.h"
 
 #include "base/Error.h"
+#include "base/RegularFile.h"
 #include "parsers/BinaryPlistWriter.h"
 #include "parsers/PlistLimits.h"
 
-#include <QFile>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -138,14 +138,12 @@ PlistNode PlistNode::parse(const QByteArray &data)
 
 PlistNode PlistNode::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(kDomain, unreadable, QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(kDomain, unreadable, QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    QString error;
+    const std::optional<QByteArray> data = RegularFile::readWhole(path, error);
+    if (!data)
+        throw Error(kDomain, unreadable, QStringLiteral("Could not read %1: %2").arg(path, error));
     try {
-        return parse(data);
+        return parse(*data);
     } catch (const Error &error) {
         throw Error(error.domain(), error.code(), QStringLiteral("%1 (%2)").arg(error.description(), path));
     }

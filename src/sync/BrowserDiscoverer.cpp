@@ -3,6 +3,7 @@
 #include "base/BundleIds.h"
 #include "base/Error.h"
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "models/Identifiers.h"
 #include "parsers/PlistNode.h"
 #include "parsers/SafariPlistKeys.h"
@@ -37,15 +38,11 @@ const QStringList kSafariExcludedFolderTitles = {
 
 std::optional<QByteArray> readWholeFile(const QString &path, QString *error = nullptr)
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            return bytes;
-    }
-    if (error)
-        *error = file.errorString();
-    return std::nullopt;
+    QString reason;
+    std::optional<QByteArray> bytes = RegularFile::readWhole(path, reason);
+    if (!bytes && error)
+        *error = reason;
+    return bytes;
 }
 
 Json parseJson(const QByteArray &bytes)
@@ -204,6 +201,9 @@ const QDir::Filters kAllEntries = QDir::AllEntries | QDir::Hidden | QDir::System
 // data folder, to name); a database that cannot be read adds nothing.
 void readProfileGroup(const QString &path, QHash<QString, QString> &names)
 {
+    // SQLite opens what it is given in a way that waits on a FIFO for ever.
+    if (!RegularFile(path).isOpen())
+        return;
     try {
         SQLite::Database database(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement query(database, "SELECT path, name FROM Profiles");

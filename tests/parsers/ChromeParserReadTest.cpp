@@ -1,4 +1,5 @@
 #include "ChromeFiles.h"
+#include "Fifo.h"
 #include "TestSupport.h"
 #include "base/Clock.h"
 #include "base/Error.h"
@@ -256,6 +257,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadFiles, ::testing::ValuesIn(badFiles()),
 TEST_F(ChromeRead, MissingFileFails)
 {
     EXPECT_THROW(ChromeParser(dir.filePath("none")).read(), Error);
+}
+
+TEST_F(ChromeRead, AFifoFailsWithoutWaiting)
+{
+    const test::Fifo fifo(path);
+    EXPECT_EQ(test::errorWithoutWaiting([&] { ChromeParser(path).read(); }, {path}),
+              QStringLiteral("Cannot read %1: it is a FIFO, not a regular file").arg(path));
 }
 
 } // namespace
