@@ -31,8 +31,8 @@ struct ChromeBookmarks {
     size_t entryCount = 0; // below the roots, deletion folders included
 };
 
-// Decodes a whole file strictly: text that is not JSON (invalid UTF-8 and
-// truncation included), nesting beyond the limit, a missing required key or a
+// Decodes a whole file strictly: text that is not JSON (truncation
+// included), nesting beyond the limit, a missing required key or a
 // value of the wrong JSON type anywhere throws Error naming `path` and, for
 // a wrong shape, where in the file it lies. The result views `bytes`, which
 // must outlive it; no text is copied that the file holds as it is.

@@ -5,6 +5,7 @@
 #include "base/Error.h"
 #include "parsers/ChromeParser.h"
 
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -157,6 +158,37 @@ TEST_F(ChromeRead, TextsLoseTheirNulCharacters)
     }));
 }
 
+// Chromium 156 loads such a file and shows each invalid sequence as U+FFFD:
+// one for the longest start of a valid sequence, else one a byte.
+TEST_F(ChromeRead, InvalidUtf8ReadsAsInChromium)
+{
+    const std::vector<std::pair<QByteArray, QString>> titles = {
+        {"Caf\xe9 latin1", u"Caf\uFFFD latin1"_qs},
+        {"lone \x80 continuation", u"lone \uFFFD continuation"_qs},
+        {"cut \xe6\x97 short", u"cut \uFFFD short"_qs},
+        {"overlong \xc0\xaf", u"overlong \uFFFD\uFFFD"_qs},
+        {"surrogate \xed\xa0\x80", u"surrogate \uFFFD\uFFFD\uFFFD"_qs},
+        {"beyond \xf4\x90\x80\x80", u"beyond \uFFFD\uFFFD\uFFFD\uFFFD"_qs},
+        {"at the end \xf0\x9f\x98", u"at the end \uFFFD"_qs},
+        {"escaped \\u00e9 then \xff", u"escaped \u00e9 then \uFFFD"_qs},
+    };
+    QJsonArray entries;
+    for (size_t i = 0; i < titles.size(); ++i)
+        entries.append(cf::leaf(QString::number(4 + i), QStringLiteral("title%1").arg(i), QStringLiteral("https://e%1.example/").arg(i)));
+    entries.append(cf::leaf("20", "address", "https://x.example/a"));
+    QByteArray file = cf::file(entries);
+    for (size_t i = 0; i < titles.size(); ++i)
+        file.replace(QStringLiteral("\"title%1\"").arg(i).toUtf8(), '"' + titles[i].first + '"');
+    file.replace("https://x.example/a", "https://x.example/a\xff");
+    file.replace("\"guid\"", "\"gu\xffid\"");
+
+    const auto nodes = read(file);
+    ASSERT_EQ(nodes.size(), titles.size() + 1);
+    for (size_t i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(nodes[i].title, titles[i].second) << i;
+    EXPECT_EQ(nodes.back().url, u"https://x.example/a\uFFFD"_qs);
+}
+
 struct DateCase {
     const char *name;
     QString dateModified;
@@ -215,7 +247,7 @@ std::vector<BadFileCase> badFiles()
         {"empty", "", "not valid JSON"},
         {"notJson", "Bookmarks", "not valid JSON"},
         {"truncated", good.left(good.size() / 2), "not valid JSON"},
-        {"invalidUtf8", withChange(good, "\"F\"", "\"\xff\xfe\""), "not valid JSON"},
+        {"invalidUtf8OutsideAString", withChange(good, "\"F\"", "\xff\"F\""), "not valid JSON"},
         {"trailingGarbage", good + "}", "not valid JSON"},
         {"topLevelArray", "[]", "top level is not an object"},
         {"noRoots", R"({"version": 1})", "\"roots\" is missing"},
