@@ -91,9 +91,7 @@ bool SafariParser::parseNode(PlistRef entry, qsizetype parent, const QString &pr
         return false;
 
     const bool isBookmark = !read->isFolder;
-    const QString key = PathIdBuilder::keyFor(read->url, read->title);
-    const qsizetype position =
-        parent < 0 ? seenKeys.addTopLevel(prefix, key, isBookmark) : seenKeys.add(parent, key, isBookmark);
+    const qsizetype position = parent < 0 ? seenKeys.addTopLevel(prefix, isBookmark) : seenKeys.add(parent, isBookmark);
     // Ids and parent ids are given once the whole file is read.
     result.push_back(BookmarkNode{QString(), std::move(read->title), std::move(read->url),
                                   isBookmark ? BookmarkType::leaf : BookmarkType::folder, std::nullopt, epoch(),

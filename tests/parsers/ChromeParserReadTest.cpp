@@ -138,6 +138,41 @@ TEST_F(ChromeRead, TypeAndAddressAreIndependent)
     }));
 }
 
+// Roots in another order, and keys given twice (the last one counts), read
+// as the same file in the order Chromium writes it.
+TEST_F(ChromeRead, RootsInAnyOrderAndRepeatedKeys)
+{
+    const auto entry = [](const char *name, const char *url, const QByteArray &more = {}) {
+        return QByteArray(R"({"id":"9","date_added":"0","type":")") + (url ? "url" : "folder") + R"(","name":")" + name
+            + '"' + (url ? QByteArray(R"(,"url":")") + url + '"' : QByteArray()) + more + '}';
+    };
+    const auto root = [](const QByteArray &children) {
+        return R"({"id":"1","date_added":"0","type":"folder","name":"r","children":[)" + children + "]}";
+    };
+    const QByteArray folder = entry("F", nullptr, R"(,"children":[)" + entry("lost", "https://lost.example/") + R"(],)"
+                                                     R"("children":[)" + entry("kept", "https://kept.example/") + "]");
+    const QByteArray bar = root(entry("A", "https://a.example/") + ',' + folder);
+    const QByteArray other = root(entry("B", "https://b.example/", R"(,"name":"B2")"));
+    const QByteArray synced = root(entry("C", "https://c.example/"));
+    const Shapes expected{
+        {"bookmark_bar:a.example", "A", "https://a.example/", leafType, {}, 0},
+        {"bookmark_bar:F", "F", {}, folderType, {}, 1},
+        {"bookmark_bar:F:kept.example", "kept", "https://kept.example/", leafType, "bookmark_bar:F", 0},
+        {"other:b.example", "B2", "https://b.example/", leafType, {}, 0},
+        {"synced:c.example", "C", "https://c.example/", leafType, {}, 0},
+    };
+    const QByteArray gone = root(entry("Gone", "https://gone.example/"));
+    for (const QByteArray &roots :
+         {"\"bookmark_bar\":" + bar + ",\"other\":" + other + ",\"synced\":" + synced,
+          "\"synced\":" + synced + ",\"other\":" + other + ",\"bookmark_bar\":" + bar,
+          "\"other\":" + gone + ",\"bookmark_bar\":" + gone + ",\"other\":" + other + ",\"synced\":" + synced
+              + ",\"bookmark_bar\":" + bar,
+          "\"bookmark_bar\":" + QByteArray(bar).replace(R"("children":[)", R"("children":[)" + entry("X", "https://x.example/") + R"(],"children":[)")
+              + ",\"other\":" + other + ",\"synced\":" + synced}) {
+        EXPECT_EQ(cf::shapes(read("{\"roots\":{" + roots + "}}")), expected) << roots.toStdString();
+    }
+}
+
 TEST_F(ChromeRead, TextsAreNormalizedToNfc)
 {
     const QString decomposed = QString::fromUtf8("Cafe\xcc\x81");
