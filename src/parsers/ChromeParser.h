@@ -14,7 +14,8 @@ public:
     // anywhere fails the whole read. Entries come in pre-order, roots in the
     // order bookmark bar, other, synced; the deletion folder at the top of a
     // root is skipped and takes no position. As in Chromium, only a folder's
-    // children are read.
+    // children are read, and invalid UTF-8 reads as U+FFFD (which the writer
+    // then writes, as Chromium saves it).
     std::vector<BookmarkNode> read() override;
 
     // Edits the file's own JSON tree: matched entries keep their "id",

@@ -7,6 +7,7 @@
 #include "parsers/FirefoxTagRemoval.h"
 #include "parsers/FirefoxUrl.h"
 #include "parsers/PlacesCheck.h"
+#include "parsers/TemporaryCopies.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,13 +15,11 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QUuid>
 #include <QtNumeric>
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 #include <algorithm>
-#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,7 +28,7 @@ namespace plovermantle {
 namespace {
 
 constexpr qint64 kBookmarkType = 1;
-const QString kCopySuffixes[] = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+const auto &kCopySuffixes = TemporaryCopies::kSuffixes;
 
 Error firefoxError(int code, const QString &description)
 {
@@ -52,49 +51,6 @@ std::optional<QString> optionalText(const SQLite::Column &column)
         return std::nullopt;
     return QString::fromUtf8(static_cast<const char *>(column.getBlob()), column.getBytes());
 }
-
-std::filesystem::path fileSystemPath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-// The copies one read works on, in the temporary folder; the database finds
-// its copied write-ahead log beside it, so changes Firefox has committed but
-// not yet moved into the main file are read too. Removed when the read ends.
-class TemporaryCopies {
-public:
-    explicit TemporaryCopies(const QString &livePath)
-        : m_mainPath(QDir(QDir::tempPath())
-                         .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                   + QStringLiteral("_places.sqlite")))
-    {
-        // Plain copies: unlike QFile::copy they are not synced to disk,
-        // which would cost more than the whole read.
-        for (const QString &suffix : kCopySuffixes) {
-            std::error_code error;
-            std::filesystem::copy_file(fileSystemPath(livePath + suffix), fileSystemPath(m_mainPath + suffix), error);
-            if (error && suffix.isEmpty())
-                m_mainError = QString::fromLocal8Bit(error.message());
-        }
-    }
-    ~TemporaryCopies()
-    {
-        for (const QString &suffix : kCopySuffixes) {
-            std::error_code ignored;
-            std::filesystem::remove(fileSystemPath(m_mainPath + suffix), ignored);
-        }
-    }
-    TemporaryCopies(const TemporaryCopies &) = delete;
-    TemporaryCopies &operator=(const TemporaryCopies &) = delete;
-
-    const QString &mainPath() const { return m_mainPath; }
-    // Why the main file could not be copied; empty when it was.
-    const QString &mainError() const { return m_mainError; }
-
-private:
-    QString m_mainPath;
-    QString m_mainError;
-};
 
 // A places.sqlite of some thousand bookmarks outgrows SQLite's default page
 // cache of 2 MB; a connection that has to evict and re-read pages (or spill a

@@ -9,7 +9,6 @@
 namespace plovermantle {
 
 class PathIdBuilder;
-class PlistRef;
 
 // Safari's "Bookmarks.plist", which holds every Safari profile. The default
 // profile is the bookmarks bar ("bookmark_bar") and the bookmarks menu
@@ -41,15 +40,23 @@ public:
     QStringList writableRoots() const override;
 
 private:
+    // Appends the records of the profile in the list under `root` (a
+    // PlistRef or a PlistView::Ref, as every lookup below), their ids to be
+    // made by `seenKeys`.
+    template <typename Ref>
+    void readFrom(Ref root, std::vector<BookmarkNode> &result, PathIdBuilder &seenKeys) const;
+
     // Appends the records of one entry and everything below it, in
     // pre-order; `parent` is the parent's position in `result`, or -1 for a
     // root's child. Returns whether the entry gave a record (skipped entries
     // take no position among their siblings).
-    bool parseNode(PlistRef entry, qsizetype parent, const QString &prefix, int index, PathIdBuilder &seenKeys,
+    template <typename Ref>
+    bool parseNode(Ref entry, qsizetype parent, const QString &prefix, int index, PathIdBuilder &seenKeys,
                    std::vector<BookmarkNode> &result) const;
 
     // The first of the entries whose "Title" is `title` (in NFC), or null.
-    static PlistRef firstTitled(const std::vector<PlistRef> &entries, const QString &title);
+    template <typename Ref>
+    static Ref firstTitled(const std::vector<Ref> &entries, const QString &title);
 
     QString m_profileName;
 };

@@ -390,7 +390,6 @@ TEST_F(ChromeWrite, BadFilesAreLeftUntouched)
 {
     const QByteArray good = cf::file({cf::leaf("4", "x", "https://x.example/")});
     for (const QByteArray &bad : {QByteArray("Bookmarks"), good.left(good.size() - 3),
-                                  QByteArray(good).replace("\"x\"", "\"\xc3\x28\""),
                                   "{\"roots\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}", QByteArray(600, '[') + QByteArray(600, ']')}) {
         writeFile(bad);
         EXPECT_THROW(write({cf::hubNode("bookmark_bar:y.example", "y", "https://y.example/", {}, 0)}), Error);
@@ -398,6 +397,25 @@ TEST_F(ChromeWrite, BadFilesAreLeftUntouched)
     }
     EXPECT_THROW(ChromeParser(dir.filePath("missing")).write({}), Error);
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+}
+
+// Invalid UTF-8 reads as U+FFFD, in the hub as in Chromium; the file gets the
+// texts back as Chromium saves them, in any entry and any key it keeps.
+TEST_F(ChromeWrite, InvalidUtf8IsWrittenBackAsReplacementCharacters)
+{
+    QByteArray file = cf::file({cf::leaf("4", "x", "https://x.example/"), cf::leaf("5", "y", "https://y.example/")});
+    file.replace("\"x\"", "\"Caf\xe9\"").replace("\"power_bookmark_meta\"", "\"power\xc3\x28meta\"");
+    writeFile(file);
+    std::vector<BookmarkNode> hub = cf::asHubNodes(read());
+    ASSERT_EQ(hub.size(), 2u);
+    EXPECT_EQ(hub[0].title, u"Caf\uFFFD"_qs);
+    hub.pop_back();
+    write(hub);
+
+    const QByteArray back = written();
+    EXPECT_TRUE(back.contains("\"Caf\xef\xbf\xbd\"")) << back.toStdString();
+    EXPECT_TRUE(back.contains("\"power\xef\xbf\xbd(meta\"")) << back.toStdString();
+    EXPECT_EQ(read().front().title, u"Caf\uFFFD"_qs);
 }
 
 // Folders nested `levels` deep in the bar, each titled "f", with a bookmark

@@ -59,6 +59,39 @@ TEST_F(Chromium, LoadsAWrittenFileAsItIs)
     test::expectChromiumLoadsAsWritten(dir.path());
 }
 
+TEST_F(Chromium, ReadsAndKeepsInvalidUtf8AsTheBrowserDoes)
+{
+    // Invalid sequences of every kind in titles, an address and a key.
+    QByteArray file = test::readFile(path);
+    file.replace("\"Example\"", "\"Ex\xe9mple \xe6\x97 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \x80\"")
+        .replace("\"Dev folder\"", "\"Dev \xff folder\"")
+        .replace("\"https://example.com/\"", "\"https://example.com/\xfe\"")
+        .replace("\"power_bookmark_meta\"", "\"power\xc3_meta\"");
+    test::writeFile(path, file);
+    QTemporaryDir asItIs;
+    ASSERT_TRUE(QDir(asItIs.path()).mkpath("Default"));
+    test::writeFile(asItIs.filePath("Default/Bookmarks"), file);
+
+    // Written back from what the reader read: the texts as the reader took them.
+    ChromeParser(path).write(cf::asHubNodes(ChromeParser(path).read()));
+    const QByteArray written = test::readFile(path);
+    const QStringList expected = describe(written);
+    ASSERT_TRUE(expected.join('\n').contains(u"Ex\uFFFDmple \uFFFD \uFFFD\uFFFD \uFFFD\uFFFD\uFFFD "
+                                             "\uFFFD\uFFFD\uFFFD\uFFFD \uFFFD"_qs))
+        << expected.join('\n').toStdString();
+
+    // The browser shows the file with the invalid bytes as the reader reads
+    // it, and keeps the written file (showing its addresses in their
+    // canonical form).
+    const auto shown = [](const QString &userDataDir) {
+        return loadedBy(userDataDir).replaceInStrings("https://example.com/%EF%BF%BD", u"https://example.com/\uFFFD"_qs);
+    };
+    EXPECT_EQ(shown(asItIs.path()), expected);
+    EXPECT_EQ(shown(dir.path()), expected);
+    EXPECT_FALSE(QFile::exists(path + ".bak"));
+    EXPECT_EQ(test::readFile(path), written);
+}
+
 // Folders nested `levels` deep, titled `title` and their level ("f1"
 // outermost), holding one bookmark in the innermost; ids count up from
 // `firstId`.
