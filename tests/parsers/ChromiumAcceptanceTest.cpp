@@ -75,7 +75,7 @@ TEST_F(Chromium, ReadsAndKeepsInvalidUtf8AsTheBrowserDoes)
     // Written back from what the reader read: the texts as the reader took them.
     ChromeParser(path).write(cf::asHubNodes(ChromeParser(path).read()));
     const QByteArray written = test::readFile(path);
-    const QStringList expected = describe(written);
+    const QStringList expected = test::chromiumLines(written);
     ASSERT_TRUE(expected.join('\n').contains(u"Ex\uFFFDmple \uFFFD \uFFFD\uFFFD \uFFFD\uFFFD\uFFFD "
                                              "\uFFFD\uFFFD\uFFFD\uFFFD \uFFFD"_qs))
         << expected.join('\n').toStdString();
@@ -84,7 +84,7 @@ TEST_F(Chromium, ReadsAndKeepsInvalidUtf8AsTheBrowserDoes)
     // it, and keeps the written file (showing its addresses in their
     // canonical form).
     const auto shown = [](const QString &userDataDir) {
-        return loadedBy(userDataDir).replaceInStrings("https://example.com/%EF%BF%BD", u"https://example.com/\uFFFD"_qs);
+        return test::loadedByChromium(userDataDir).replaceInStrings("https://example.com/%EF%BF%BD", u"https://example.com/\uFFFD"_qs);
     };
     EXPECT_EQ(shown(asItIs.path()), expected);
     EXPECT_EQ(shown(dir.path()), expected);
