@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/RegularFile.h"
 #include "parsers/FileCopy.h"
 
 #include <QDir>
@@ -126,18 +127,13 @@ QDate BackupRotation::dailyDate(const QString &liveName, const QString &entry)
 
 bool BackupRotation::copyBytes(const QString &source, const QString &target, QString &error)
 {
-    QFile in(source);
     QFile out(target);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
-        return false;
-    }
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         error = out.errorString();
         return false;
     }
     try {
-        copyFileContent(in, out);
+        copyFileContent(source, out);
     } catch (const Error &failure) {
         error = failure.description();
         return false;
@@ -159,6 +155,10 @@ void BackupRotation::run() const
 {
     if (!QFileInfo::exists(m_livePath))
         return;
+    // Nothing moves for a live file that can't be copied (a FIFO, a folder):
+    // the rotating copies would shift for a backup that never comes.
+    if (const RegularFile live(m_livePath); !live.isOpen())
+        throw Error(QStringLiteral("backup"), 1, QStringLiteral("Could not back up %1: %2").arg(m_livePath, live.errorString()));
     removeLeftovers();
 
     // The date in the user's own locale (its digits), as the backups have

@@ -1,21 +1,28 @@
 #include "parsers/FileCopy.h"
 
 #include "base/Error.h"
+#include "base/RegularFile.h"
 
-#include <QByteArray>
 #include <QFile>
+#include <memory>
 
 namespace plovermantle {
 
-void copyFileContent(QFile &source, QFile &target)
+void copyFileContent(const QString &sourcePath, QFile &target)
 {
     const QString domain = QStringLiteral("backup");
+    RegularFile source(sourcePath);
+    if (!source.isOpen())
+        throw Error(domain, 5, QStringLiteral("Could not read %1: %2").arg(sourcePath, source.errorString()));
     constexpr qint64 kChunk = 1 << 20;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(kChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            throw Error(domain, 5, QStringLiteral("Could not read %1: %2").arg(source.fileName(), source.errorString()));
-        if (target.write(chunk) != chunk.size())
+    const std::unique_ptr<char[]> chunk(new char[kChunk]);
+    for (;;) {
+        const qint64 got = source.read(chunk.get(), kChunk);
+        if (got < 0)
+            throw Error(domain, 5, QStringLiteral("Could not read %1: %2").arg(sourcePath, source.errorString()));
+        if (got == 0)
+            break;
+        if (target.write(chunk.get(), got) != got)
             throw Error(domain, 6, QStringLiteral("Could not write %1: %2").arg(target.fileName(), target.errorString()));
     }
     if (!target.flush())

@@ -1,11 +1,13 @@
 #pragma once
 
 class QFile;
+class QString;
 
 namespace plovermantle {
 
-// Copies the rest of the open `source` into the open `target` and flushes
-// it. Throws Error (domain "backup").
-void copyFileContent(QFile &source, QFile &target);
+// Copies the regular file at `sourcePath` into the open `target` and flushes
+// it. Anything but a regular file is refused without waiting on it. Throws
+// Error (domain "backup").
+void copyFileContent(const QString &sourcePath, QFile &target);
 
 } // namespace plovermantle

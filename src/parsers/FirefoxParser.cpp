@@ -561,7 +561,8 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
 bool FirefoxParser::isProfileLocked(const QString &profileFolder)
 {
     const QByteArray path = QFile::encodeName(QDir(profileFolder).filePath(QStringLiteral(".parentlock")));
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Never waits: a FIFO in its place opens at once and holds no lock.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct flock lock = {};

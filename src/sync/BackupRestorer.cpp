@@ -104,9 +104,7 @@ void BackupRestorer::replaceLiveFile(const BrowserParser &parser, const BackupIt
 {
     const QString &livePath = parser.filePath();
     const QFileInfo live(livePath);
-    QFile chosen(verifiedBackupPath(live, item));
-    if (!chosen.open(QIODevice::ReadOnly))
-        throw Error(kDomain, 5, QStringLiteral("Could not read %1: %2").arg(chosen.fileName(), chosen.errorString()));
+    const QString chosen = verifiedBackupPath(live, item);
 
     // The chosen content is taken now, before the backup step renames the
     // rotating copies, into a hidden file beside the live one that then
@@ -115,7 +113,7 @@ void BackupRestorer::replaceLiveFile(const BrowserParser &parser, const BackupIt
     if (!replacement.open())
         throw Error(kDomain, 6, QStringLiteral("Could not write beside %1: %2").arg(livePath, replacement.errorString()));
     copyFileContent(chosen, replacement);
-    replacement.setPermissions(chosen.permissions());
+    replacement.setPermissions(QFileInfo(chosen).permissions());
     replacement.close();
     try {
         parser.checkCopy(replacement.fileName());

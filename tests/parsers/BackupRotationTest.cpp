@@ -1,5 +1,6 @@
 #include "BookmarkTitles.h"
 #include "DatedFolderTest.h"
+#include "Fifo.h"
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
 #include "FormatSamples.h"
@@ -42,6 +43,15 @@ TEST_F(BackupRotation, WithoutLiveFileCreatesNothing)
 {
     EXPECT_NO_THROW(BrowserParser::backupFile(live()));
     EXPECT_TRUE(files().isEmpty());
+}
+
+// A live file that is a FIFO is no bookmark file: its backup fails at once
+// instead of waiting for a writer that never comes.
+TEST_F(BackupRotation, AFifoLiveFileFailsTheBackupWithoutWaiting)
+{
+    const test::Fifo fifo(live());
+    const QString error = test::errorWithoutWaiting([&] { BrowserParser::backupFile(live()); }, {live()});
+    EXPECT_TRUE(error.contains(QLatin1String("it is a FIFO, not a regular file"))) << error.toStdString();
 }
 
 TEST_F(BackupRotation, DailyCopyKeepsTheDaysFirstContent)

@@ -1,3 +1,4 @@
+#include "Fifo.h"
 #include "parsers/FirefoxParser.h"
 
 #include "DamagedPlaces.h"
@@ -360,6 +361,16 @@ TEST(FirefoxParserBadInput, ProfileInUseByFirefox)
     EXPECT_EQ(test::readFile(profile.path), before);
     EXPECT_FALSE(FirefoxParser::isProfileLocked(profile.dir.path()));
     EXPECT_NO_THROW(FirefoxParser(profile.path).write({}));
+}
+
+// A ".parentlock" that is a FIFO holds no lock: asking never waits for a writer.
+TEST(FirefoxParserBadInput, AFifoParentLockIsNoLock)
+{
+    const Profile profile;
+    const test::Fifo fifo(profile.dir.filePath(".parentlock"));
+    bool locked = true;
+    EXPECT_TRUE(test::endsWithoutWaiting([&] { locked = FirefoxParser::isProfileLocked(profile.dir.path()); }, {fifo.path()}));
+    EXPECT_FALSE(locked);
 }
 
 } // namespace

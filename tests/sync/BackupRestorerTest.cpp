@@ -1,3 +1,4 @@
+#include "Fifo.h"
 #include "DatedFolderTest.h"
 #include "sync/BackupRestorer.h"
 
@@ -374,6 +375,33 @@ TEST_F(BackupRestorerTest, ADamagedBackupIsNotRestored)
             EXPECT_EQ(test::readFile(c.bookmarkFilePath), current);
             EXPECT_EQ(QDir(profile.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
         }
+    }
+    EXPECT_EQ(passes, 0);
+}
+
+// A FIFO in place of the chosen backup or of the live file holds no restore
+// up: it fails at once and leaves everything as it was.
+TEST_F(BackupRestorerTest, AFifoHoldsNoRestoreUp)
+{
+    const QString liveName = QStringLiteral("Bookmarks");
+    const QString backupName = QStringLiteral("Bookmarks.backup.1");
+    for (const bool liveIsFifo : {false, true}) {
+        SCOPED_TRACE(liveIsFifo ? "live file" : "backup");
+        QTemporaryDir profile;
+        const QString live = QDir(profile.path()).filePath(liveName);
+        const QString fifoPath = liveIsFifo ? live : QDir(profile.path()).filePath(backupName);
+        test::writeFile(QDir(profile.path()).filePath(liveIsFifo ? backupName : liveName), chromeFile("other"));
+        const test::Fifo fifo(fifoPath);
+        BrowserConfig c = config(liveName);
+        c.bookmarkFilePath = live;
+        const BackupItem chosen = item(c, backupName);
+
+        BackupRestorer::Result result{true, {}};
+        EXPECT_TRUE(test::endsWithoutWaiting([&] { result = restorer.restoreBackup(c, chosen); }, {fifoPath}));
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_TRUE(result.alertMessage.startsWith(QStringLiteral("Restore failed: "))) << result.alertMessage.toStdString();
+        EXPECT_EQ(QDir(profile.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList({liveName, backupName}));
     }
     EXPECT_EQ(passes, 0);
 }
