@@ -66,6 +66,7 @@ void TrayProfileRow::addToggleForm(const BrowserConfig &config, const AppViewMod
 {
     auto *layout = static_cast<QHBoxLayout *>(this->layout());
     m_toggle = new QCheckBox(config.profileName, this);
+    m_toggle->setObjectName(QStringLiteral("toggle:") + config.id);
     m_toggle->setFont(TextStyles::sized(11));
     m_toggle->setChecked(ProfileToggle::isOn(config, viewModel));
     connect(m_toggle, &QCheckBox::clicked, this, &TrayProfileRow::toggled);
