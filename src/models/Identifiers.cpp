@@ -29,16 +29,20 @@ QString browserText(const QString &text)
     return nfc(withoutNul);
 }
 
-QString stripProfileSetPrefix(const QString &id)
+QStringView withoutProfileSetPrefix(QStringView id)
 {
     const qsizetype first = id.indexOf(QLatin1Char(':'));
-    const QStringView head = first < 0 ? QStringView(id) : QStringView(id).left(first);
-    if (isRootPrefix(head) || first < 0)
+    if (first < 0 || isRootPrefix(id.left(first)))
         return id;
-    const QStringView rest = QStringView(id).mid(first + 1);
+    const QStringView rest = id.mid(first + 1);
     const qsizetype second = rest.indexOf(QLatin1Char(':'));
-    const QStringView secondPart = second < 0 ? rest : rest.left(second);
-    return isRootPrefix(secondPart) ? rest.toString() : id;
+    return isRootPrefix(second < 0 ? rest : rest.left(second)) ? rest : id;
+}
+
+QString stripProfileSetPrefix(const QString &id)
+{
+    const QStringView stripped = withoutProfileSetPrefix(id);
+    return stripped.size() == id.size() ? id : stripped.toString();
 }
 
 void PathIdBuilder::reserve(qsizetype entries)

@@ -8,6 +8,32 @@
 
 namespace plovermantle {
 
+namespace {
+
+// What a search compares: the text lower-cased, in NFC. Titles and URLs are
+// mostly ASCII, which is NFC already and lower-cases letter by letter; only
+// the others take Unicode's full mapping, which costs many times more.
+QString searchText(const QString &text)
+{
+    const auto *begin = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *end = begin + text.size();
+    bool hasUpper = false;
+    for (const char16_t *c = begin; c != end; ++c) {
+        if (*c >= 0x80)
+            return nfc(text.toLower());
+        hasUpper = hasUpper || (*c >= u'A' && *c <= u'Z');
+    }
+    if (!hasUpper)
+        return text;
+    QString lowered(text.size(), Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(lowered.data());
+    for (const char16_t *c = begin; c != end; ++c)
+        *out++ = *c >= u'A' && *c <= u'Z' ? char16_t(*c + (u'a' - u'A')) : *c;
+    return lowered;
+}
+
+} // namespace
+
 BookmarksTreeModel::BookmarksTreeModel(ModelContext &context, QObject *parent)
     : QObject(parent), m_context(context)
 {
@@ -151,46 +177,66 @@ const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredNodes()
             if (record->profileSetId == m_filterProfileSetId)
                 m_nodes.push_back(std::move(record));
         }
-        std::stable_sort(m_nodes.begin(), m_nodes.end(), byTitle);
     } else {
-        // The records in title order, then by mtime: one sort by both.
-        struct Dated {
-            qint64 mtime;
-            const BookmarkNode *record;
-        };
-        std::vector<Dated> dated;
-        dated.reserve(records.size());
-        for (const BookmarkNodePtr &record : records)
-            dated.push_back({record->mtime.toMSecsSinceEpoch(), record.get()});
-        std::stable_sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) {
-            return a.mtime != b.mtime ? a.mtime < b.mtime : scalarLess(a.record->title, b.record->title);
-        });
-        QHash<QString, size_t> slotOf;
-        slotOf.reserve(qsizetype(records.size()));
-        for (const Dated &entry : dated) {
-            const BookmarkNode *record = entry.record;
-            auto copy = std::make_shared<BookmarkNode>();
-            copy->id = stripProfileSetPrefix(record->id);
-            copy->title = record->title;
-            copy->url = record->url;
-            copy->type = record->type;
-            copy->mtime = record->mtime;
-            copy->index = record->index;
-            if (record->parentId)
-                copy->parentId = stripProfileSetPrefix(*record->parentId);
-            // The later copy of a path id (newer mtime) replaces the earlier one.
-            const auto it = slotOf.constFind(copy->id);
-            if (it != slotOf.constEnd()) {
-                m_nodes[it.value()] = std::move(copy);
-            } else {
-                slotOf.insert(copy->id, m_nodes.size());
-                m_nodes.push_back(std::move(copy));
-            }
-        }
-        std::stable_sort(m_nodes.begin(), m_nodes.end(), byTitle);
+        m_nodes = mergedCopies(records);
     }
+    std::stable_sort(m_nodes.begin(), m_nodes.end(), byTitle);
     m_nodesValid = true;
     return m_nodes;
+}
+
+std::vector<BookmarkNodePtr> BookmarksTreeModel::mergedCopies(const std::vector<BookmarkNodePtr> &records)
+{
+    // Of the records sharing a path id, the copy of the one with the latest
+    // mtime is shown; at equal mtimes the one later in title order, then in
+    // fetch order.
+    const auto later = [](const BookmarkNode &a, const BookmarkNode &b) {
+        const qint64 aTime = a.mtime.toMSecsSinceEpoch();
+        const qint64 bTime = b.mtime.toMSecsSinceEpoch();
+        return aTime != bTime ? aTime > bTime : !scalarLess(a.title, b.title);
+    };
+    // Path id (a part of the record's own id) -> its place among the shown.
+    QHash<QStringView, size_t> slotOf;
+    slotOf.reserve(qsizetype(records.size()));
+    std::vector<const BookmarkNode *> shown;
+    shown.reserve(records.size());
+    for (const BookmarkNodePtr &record : records) {
+        const QStringView pathId = withoutProfileSetPrefix(record->id);
+        const auto slot = slotOf.constFind(pathId);
+        if (slot == slotOf.constEnd()) {
+            slotOf.insert(pathId, shown.size());
+            shown.push_back(record.get());
+        } else if (later(*record, *shown[slot.value()])) {
+            shown[slot.value()] = record.get();
+        }
+    }
+
+    // The copies live in one block, which each of them keeps alive.
+    auto block = std::make_shared<std::vector<BookmarkNode>>();
+    block->reserve(shown.size());
+    for (const BookmarkNode *record : shown) {
+        BookmarkNode copy;
+        copy.id = stripProfileSetPrefix(record->id);
+        copy.title = record->title;
+        copy.url = record->url;
+        copy.type = record->type;
+        copy.mtime = record->mtime;
+        copy.index = record->index;
+        block->push_back(std::move(copy));
+    }
+    std::vector<BookmarkNodePtr> copies;
+    copies.reserve(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        BookmarkNode &copy = (*block)[i];
+        if (const auto &parentId = shown[i]->parentId) {
+            // A shown parent lends its id; the text is shared, not copied.
+            const QStringView parentPath = withoutProfileSetPrefix(*parentId);
+            const auto parent = slotOf.constFind(parentPath);
+            copy.parentId = parent != slotOf.constEnd() ? (*block)[parent.value()].id : parentPath.toString();
+        }
+        copies.push_back(BookmarkNodePtr(block, &copy));
+    }
+    return copies;
 }
 
 void BookmarksTreeModel::ensureIndex()
@@ -239,12 +285,20 @@ public:
             else
                 top.push_back(i);
         }
-        return convert(top);
+        return convert(std::move(top));
     }
 
 private:
-    std::vector<BookmarkTreeModelElement> convert(const std::vector<size_t> &positions)
+    // The elements of the nodes at `positions` (in the order of the shown
+    // set), sorted as siblings; nodes the order does not separate keep
+    // their order.
+    std::vector<BookmarkTreeModelElement> convert(std::vector<size_t> positions)
     {
+        std::sort(positions.begin(), positions.end(), [this](size_t a, size_t b) {
+            if (siblingLess(*m_nodes[a], *m_nodes[b]))
+                return true;
+            return !siblingLess(*m_nodes[b], *m_nodes[a]) && a < b;
+        });
         std::vector<BookmarkTreeModelElement> elements;
         elements.reserve(positions.size());
         for (size_t i : positions) {
@@ -252,16 +306,13 @@ private:
             BookmarkTreeModelElement element{node.id, node.title, node.url, node.type, node.mtime, node.parentId,
                                               node.index, std::nullopt};
             if (node.type == BookmarkType::folder)
-                element.children = convert(m_children[i]);
+                element.children = convert(std::move(m_children[i]));
             elements.push_back(std::move(element));
         }
-        std::stable_sort(elements.begin(), elements.end(), [this](const auto &a, const auto &b) {
-            return siblingLess(a, b);
-        });
         return elements;
     }
 
-    bool siblingLess(const BookmarkTreeModelElement &a, const BookmarkTreeModelElement &b) const
+    bool siblingLess(const BookmarkNode &a, const BookmarkNode &b) const
     {
         const bool aDeletion = BookmarksTreeModel::isDeletionFolderTitle(a.title);
         const bool bDeletion = BookmarksTreeModel::isDeletionFolderTitle(b.title);
@@ -327,27 +378,25 @@ void BookmarksTreeModel::ensureSearchTexts()
     m_lowerTitles.reserve(nodes.size());
     m_lowerUrls.reserve(nodes.size());
     for (const BookmarkNodePtr &node : nodes) {
-        m_lowerTitles.push_back(nfc(node->title.toLower()));
-        m_lowerUrls.push_back(node->url ? nfc(node->url->toLower()) : QString());
+        m_lowerTitles.push_back(searchText(node->title));
+        m_lowerUrls.push_back(node->url ? searchText(*node->url) : QString());
     }
     m_searchTextsValid = true;
 }
 
 const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredFlatNodes()
 {
-    if (m_searchValid && m_nodesValid)
-        return m_searchResult;
     const std::vector<BookmarkNodePtr> &nodes = filteredNodes();
-    const QString query = nfc(m_searchQuery.trimmed().toLower());
-    if (query.isEmpty()) {
-        m_searchResult = nodes;
-    } else {
-        ensureSearchTexts();
-        m_searchResult.clear();
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (m_lowerTitles[i].contains(query) || m_lowerUrls[i].contains(query))
-                m_searchResult.push_back(nodes[i]);
-        }
+    const QString query = searchText(m_searchQuery.trimmed());
+    if (query.isEmpty())
+        return nodes;
+    if (m_searchValid)
+        return m_searchResult;
+    ensureSearchTexts();
+    m_searchResult.clear();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (m_lowerTitles[i].contains(query) || m_lowerUrls[i].contains(query))
+            m_searchResult.push_back(nodes[i]);
     }
     m_searchValid = true;
     return m_searchResult;

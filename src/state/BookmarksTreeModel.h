@@ -110,6 +110,8 @@ private:
     // Whether the store's records differ from those the shown set was made of.
     bool recordsChanged();
     void invalidateNodes();
+    // Global mode: one detached copy per path id, with path ids.
+    static std::vector<BookmarkNodePtr> mergedCopies(const std::vector<BookmarkNodePtr> &records);
     void ensureIndex();
     void ensureSearchTexts();
     void setExpanded(const QString &id, bool expanded);
