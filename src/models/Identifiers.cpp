@@ -8,7 +8,12 @@ namespace plovermantle {
 
 bool isRootPrefix(QStringView text)
 {
-    return text == kBookmarkBarRoot || text == kOtherRoot || text == kSyncedRoot;
+    // By length first: most texts asked about are set ids or longer keys.
+    for (const QString *root : {&kBookmarkBarRoot, &kOtherRoot, &kSyncedRoot}) {
+        if (text.size() == root->size() && text == *root)
+            return true;
+    }
+    return false;
 }
 
 QString normalizeURL(const QString &text)
