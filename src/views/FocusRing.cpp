@@ -31,11 +31,16 @@ void FocusRing::paint(QPainter &painter, const QRectF &rect, qreal radius, const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette.color(QPalette::Highlight), kWidth));
     painter.setBrush(Qt::NoBrush);
-    const qreal inset = kWidth / 2;
-    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset),
-                            std::max(0.0, radius - inset));
+    // The ring in the highlight colour with a thin line of the base colour
+    // inside it, so it shows on faces of the highlight colour too.
+    const auto ring = [&](const QColor &colour, qreal width, qreal inset) {
+        painter.setPen(QPen(colour, width));
+        const qreal corner = std::max(0.0, radius - inset);
+        painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), corner, corner);
+    };
+    ring(palette.color(QPalette::Highlight), kWidth, kWidth / 2);
+    ring(palette.color(QPalette::Base), 1.0, kWidth + 0.5);
     painter.restore();
 }
 
