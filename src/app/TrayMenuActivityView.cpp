@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace plovermantle {
@@ -162,9 +163,14 @@ void TrayMenuActivityView::refreshFilter()
 
 void TrayMenuActivityView::refreshBanner()
 {
-    const std::optional<QString> &error = m_viewModel.queueError();
-    m_banner->setHidden(!error);
-    m_errorText->setText(error.value_or(QString()));
+    // A pass that could not save the hub and a write that failed are shown alike.
+    QStringList errors;
+    for (const std::optional<QString> &error : {m_viewModel.syncError(), m_viewModel.queueError()}) {
+        if (error)
+            errors << *error;
+    }
+    m_banner->setHidden(errors.isEmpty());
+    m_errorText->setText(errors.join(QChar::LineSeparator));
 }
 
 bool TrayMenuActivityView::isSelectedSetSynced() const

@@ -14,8 +14,8 @@ class ModelContext;
 class WrappedText;
 
 // The tray's live list of changes, newest first: a header with the
-// Global/Profile filter and "Clear Activity", a red banner with the write
-// queue's last error, and the records that pass the filter (or one line
+// Global/Profile filter and "Clear Activity", a red banner with the failure
+// that ended the last pass and the write queue's last error, and the records that pass the filter (or one line
 // saying whether the selected set is synced). Brought up to date in place
 // from the view model and the stored profile configurations: any number of
 // their changes within one turn of the event loop lead to one update in the
@@ -35,7 +35,7 @@ public:
     QAbstractButton *clearButton() const { return m_clearButton; }
     // The filter button's text: "Global" or "Profile".
     QString filterText() const;
-    // Present while the write queue reports an error.
+    // Present while a pass or the write queue reports an error.
     WrappedText *errorBanner() const;
     // "In sync" or "Idle" while no record is shown.
     QLabel *emptyLine() const;

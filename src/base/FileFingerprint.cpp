@@ -1,6 +1,8 @@
 #include "base/FileFingerprint.h"
 
-#include <QFile>
+#include "base/RegularFile.h"
+
+#include <QFileInfo>
 #include <QHashFunctions>
 
 namespace plovermantle {
@@ -12,12 +14,12 @@ std::optional<FileFingerprint> FileFingerprint::of(const QStringList &paths, qui
     QByteArray buffer(kPiece, Qt::Uninitialized);
     FileFingerprint result;
     for (const QString &path : paths) {
-        QFile file(path);
-        if (!file.exists()) {
+        if (!QFileInfo::exists(path)) {
             result.m_values.push_back(0);
             continue;
         }
-        if (!file.open(QIODevice::ReadOnly))
+        RegularFile file(path);
+        if (!file.isOpen())
             return std::nullopt;
         size_t first = size_t(firstSeed);
         size_t second = size_t(secondSeed);

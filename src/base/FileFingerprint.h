@@ -13,7 +13,8 @@ namespace plovermantle {
 // Equal fingerprints (with the same seeds) mean the same contents.
 class FileFingerprint {
 public:
-    // None when a file exists but cannot be read to its end.
+    // None when a file exists but cannot be read to its end, or is no
+    // regular file.
     static std::optional<FileFingerprint> of(const QStringList &paths, quint64 firstSeed, quint64 secondSeed);
 
     bool operator==(const FileFingerprint &) const = default;

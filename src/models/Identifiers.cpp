@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace plovermantle {
 
 bool isRootPrefix(QStringView text)
@@ -62,18 +64,33 @@ qsizetype PathIdBuilder::addTopLevel(const QString &root, const QString &key, bo
         slot = m_roots.size();
         m_roots.append(root);
     }
-    m_entries.push_back({key, qint32(-1 - slot), isBookmark});
+    m_entries.push_back({key, qint32(-1 - slot), isBookmark, false});
     return qsizetype(m_entries.size()) - 1;
 }
 
 qsizetype PathIdBuilder::add(qsizetype parent, const QString &key, bool isBookmark)
 {
     Q_ASSERT(parent >= 0 && parent < qsizetype(m_entries.size()));
-    m_entries.push_back({key, qint32(parent), isBookmark});
+    m_entries.push_back({key, qint32(parent), isBookmark, false});
     return qsizetype(m_entries.size()) - 1;
 }
 
-std::vector<QString> PathIdBuilder::numbered() const
+qsizetype PathIdBuilder::addTopLevel(const QString &root, bool isBookmark)
+{
+    const qsizetype position = addTopLevel(root, QString(), isBookmark);
+    m_entries.back().keyOfRecord = true;
+    return position;
+}
+
+qsizetype PathIdBuilder::add(qsizetype parent, bool isBookmark)
+{
+    const qsizetype position = add(parent, QString(), isBookmark);
+    m_entries.back().keyOfRecord = true;
+    return position;
+}
+
+template <typename IdAt, typename KeyAt>
+void PathIdBuilder::number(IdAt &&idAt, KeyAt &&keyAt) const
 {
     const size_t count = m_entries.size();
     // Children come after their parents, so one backward sweep finds every
@@ -87,17 +104,17 @@ std::vector<QString> PathIdBuilder::numbered() const
             kept[size_t(entry.parent)] = true;
     }
 
-    std::vector<QString> ids(count);
     QHash<QString, int> seen;
     seen.reserve(qsizetype(count));
     const auto number = [&](size_t i) {
         const Entry &entry = m_entries[i];
-        const QString &base = entry.parent >= 0 ? ids[size_t(entry.parent)] : m_roots[-1 - entry.parent];
+        const QString &base = entry.parent >= 0 ? idAt(size_t(entry.parent)) : m_roots[-1 - entry.parent];
+        const QString key = keyAt(i);
         QString baseText;
-        baseText.reserve(base.size() + 1 + entry.key.size());
-        baseText.append(base).append(QLatin1Char(':')).append(entry.key);
+        baseText.reserve(base.size() + 1 + key.size());
+        baseText.append(base).append(QLatin1Char(':')).append(key);
         const int earlier = seen[baseText]++;
-        ids[i] = earlier == 0 ? std::move(baseText) : baseText + QStringLiteral(":dup") + QString::number(earlier);
+        idAt(i) = earlier == 0 ? std::move(baseText) : baseText + QStringLiteral(":dup") + QString::number(earlier);
     };
     for (size_t i = 0; i < count; ++i) {
         if (kept[i])
@@ -107,12 +124,13 @@ std::vector<QString> PathIdBuilder::numbered() const
         if (!kept[i])
             number(i);
     }
-    return ids;
 }
 
 std::vector<QString> PathIdBuilder::take()
 {
-    std::vector<QString> ids = numbered();
+    Q_ASSERT(std::none_of(m_entries.begin(), m_entries.end(), [](const Entry &entry) { return entry.keyOfRecord; }));
+    std::vector<QString> ids(m_entries.size());
+    number([&](size_t i) -> QString & { return ids[i]; }, [&](size_t i) { return m_entries[i].key; });
     m_entries.clear();
     m_roots.clear();
     return ids;
@@ -121,12 +139,15 @@ std::vector<QString> PathIdBuilder::take()
 void PathIdBuilder::applyTo(std::vector<BookmarkNode> &records)
 {
     Q_ASSERT(records.size() == m_entries.size());
-    std::vector<QString> ids = numbered();
+    // Straight into the records: no second list of every id.
+    number([&](size_t i) -> QString & { return records[i].id; },
+           [&](size_t i) {
+               const Entry &entry = m_entries[i];
+               return entry.keyOfRecord ? keyFor(records[i].url, records[i].title) : entry.key;
+           });
     for (size_t i = 0; i < records.size(); ++i) {
-        BookmarkNode &record = records[i];
         const qint32 parent = m_entries[i].parent;
-        record.parentId = parent >= 0 ? std::optional<QString>(records[size_t(parent)].id) : std::nullopt;
-        record.id = std::move(ids[i]);
+        records[i].parentId = parent >= 0 ? std::optional<QString>(records[size_t(parent)].id) : std::nullopt;
     }
     m_entries.clear();
     m_roots.clear();
@@ -135,6 +156,24 @@ void PathIdBuilder::applyTo(std::vector<BookmarkNode> &records)
 QString PathIdBuilder::keyFor(const std::optional<QString> &url, const QString &title)
 {
     return url ? normalizeURL(*url) : title;
+}
+
+PathIdBuilder::Repeat PathIdBuilder::repeatOf(QStringView id)
+{
+    // Nine digits at most: no count of entries comes near, and the number fits an int.
+    constexpr qsizetype kMaxDigits = 9;
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    qsizetype digits = 0;
+    while (digits < id.size() && digits <= kMaxDigits && isDigit(id[id.size() - 1 - digits]))
+        ++digits;
+    const qsizetype suffix = id.size() - digits - 4;
+    if (digits == 0 || digits > kMaxDigits || suffix < 0 || id[id.size() - digits] == QLatin1Char('0')
+        || id.sliced(suffix, 4) != QLatin1String(":dup"))
+        return {id, 0};
+    int number = 0;
+    for (const QChar c : id.last(digits))
+        number = number * 10 + (c.unicode() - '0');
+    return {id.first(suffix), number};
 }
 
 } // namespace plovermantle

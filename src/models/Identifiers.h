@@ -57,8 +57,13 @@ public:
     qsizetype addTopLevel(const QString &root, const QString &key, bool isBookmark);
     // Adds a child of the entry at position `parent`.
     qsizetype add(qsizetype parent, const QString &key, bool isBookmark);
+    // The same for an entry whose key is that of its record, given when the
+    // ids are applied (see applyTo()): no key is held meanwhile.
+    qsizetype addTopLevel(const QString &root, bool isBookmark);
+    qsizetype add(qsizetype parent, bool isBookmark);
 
-    // The path ids by position. Call once, after the last entry is added.
+    // The path ids by position. Call once, after the last entry is added;
+    // every entry must have been given its key.
     std::vector<QString> take();
 
     // Gives `records[i]` the id of the entry at position i, and its parent's
@@ -68,13 +73,26 @@ public:
     // The key of an entry: its URL key when it has a URL, else its title.
     static QString keyFor(const std::optional<QString> &url, const QString &title);
 
+    // An id split at the repeat suffix the numbering gives (":dup" and a
+    // number without leading zero): the id before it and the number, or the
+    // whole id and 0 when it ends in none.
+    struct Repeat {
+        QStringView base;
+        int number;
+    };
+    static Repeat repeatOf(QStringView id);
+
 private:
-    std::vector<QString> numbered() const;
+    // Gives each entry its id: `idAt(i)` is where the id of entry i goes (and
+    // is read from, once given), `keyAt(i)` its key.
+    template <typename IdAt, typename KeyAt>
+    void number(IdAt &&idAt, KeyAt &&keyAt) const;
 
     struct Entry {
         QString key;
         qint32 parent; // a position, or for a root's child -1 - the root's slot
         bool isBookmark;
+        bool keyOfRecord; // the key is the record's, given in applyTo()
     };
 
     std::vector<Entry> m_entries;

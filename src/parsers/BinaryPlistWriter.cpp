@@ -11,9 +11,6 @@ namespace plovermantle {
 
 namespace {
 
-const QString kDomain = QStringLiteral("plist");
-constexpr int kNotEncoded = 4; // as PlistNode's own encoding errors
-
 void appendBigEndian(QByteArray &out, uint64_t value, unsigned width)
 {
     for (unsigned shift = width * 8; shift > 0; shift -= 8)
@@ -181,14 +178,14 @@ BinaryPlistWriter::Ref BinaryPlistWriter::scalar(PlistRef node)
     constexpr uint32_t kTrailer = 32;
     if (!bytes || length < 8 + kTrailer + 1) {
         plist_to_bin_free(bytes);
-        throw Error(kDomain, kNotEncoded, QStringLiteral("Could not encode a value of the property list"));
+        throw Error(PlistNode::kErrorDomain, PlistNode::notSerialized, QStringLiteral("Could not encode a value of the property list"));
     }
     uint64_t tableOffset = 0;
     for (uint32_t i = length - 8; i < length; ++i)
         tableOffset = (tableOffset << 8) | uint8_t(bytes[i]);
     if (tableOffset <= 8 || tableOffset > length - kTrailer) {
         plist_to_bin_free(bytes);
-        throw Error(kDomain, kNotEncoded, QStringLiteral("Could not encode a value of the property list"));
+        throw Error(PlistNode::kErrorDomain, PlistNode::notSerialized, QStringLiteral("Could not encode a value of the property list"));
     }
     const auto begin = uint32_t(m_bytes.size());
     m_bytes.append(bytes + 8, qsizetype(tableOffset - 8));
@@ -229,7 +226,7 @@ QByteArray BinaryPlistWriter::finish(Ref root) const
 
     // What is written must read back: never write a list this program refuses.
     if (const std::optional<QString> problem = plistLimitProblem(out, PlistNode::kMaxDepth))
-        throw Error(kDomain, kNotEncoded, QStringLiteral("Could not encode the property list: %1").arg(*problem));
+        throw Error(PlistNode::kErrorDomain, PlistNode::notSerialized, QStringLiteral("Could not encode the property list: %1").arg(*problem));
     return out;
 }
 

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <vector>
 
 namespace plovermantle {
@@ -41,12 +40,18 @@ public:
     virtual bool sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const { return a == b; }
 
     // Copies the live file beside itself before anything replaces it: the
-    // day's first copy as "<name>.backup.daily.<date>" (seven kept) and three
-    // rotating copies ".backup.1" (newest) to ".backup.3".
+    // day's first copy as "<name>.backup.daily.<date>" (seven kept; taken
+    // again while it does not read as this format) and three rotating copies
+    // ".backup.1" (newest) to ".backup.3". See BackupRotation.
     void performBackup() const;
 
     // The same rotation for any file, copied byte for byte.
     static void backupFile(const QString &livePath);
+
+    // Throws Error when the regular file at `path`, a copy of the live file
+    // such as a backup, does not read as this format. Reads that file alone
+    // and changes nothing.
+    virtual void checkCopy(const QString &path) const = 0;
 
     // Whether the browser holds the live file open now, so that it would not
     // see a replacement (and might write its own copy back over it).
@@ -68,14 +73,11 @@ public:
     static bool isKnownDate(const QDateTime &time) { return time.isValid() && time >= kFirstKnownDate; }
 
 protected:
-    // Copies the live file to the new file `target` as a backup; false with
-    // the reason in `error` when it can't.
+    // Copies the live file into the new, empty file `target` as a backup;
+    // false with the reason in `error` when it can't.
     virtual bool copyForBackup(const QString &target, QString &error) const;
 
 private:
-    using BackupCopy = std::function<bool(const QString &target, QString &error)>;
-    static void backupFile(const QString &livePath, const BackupCopy &copy);
-
     QString m_filePath;
 };
 

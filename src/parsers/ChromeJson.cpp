@@ -2,9 +2,8 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/RegularFile.h"
 #include "models/Identifiers.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <charconv>
@@ -13,10 +12,6 @@
 namespace plovermantle::chrome {
 
 namespace {
-
-// A "Bookmarks" file of a hundred thousand entries is a few tens of MB;
-// anything far beyond that is not a bookmark file and is not loaded.
-constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 
 // Milliseconds from 1601-01-01 to 1970-01-01 (both UTC).
 constexpr qint64 kWebKitEpochOffsetMs = 11'644'473'600'000;
@@ -269,18 +264,11 @@ private:
 
 QByteArray loadFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(kErrorDomain, cannotRead,
-                    QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    if (file.size() > kMaxFileSize)
-        throw Error(kErrorDomain, cannotRead,
-                    QStringLiteral("Cannot read %1: the file is too large (%2 bytes)").arg(path).arg(file.size()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(kErrorDomain, cannotRead,
-                    QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return bytes;
+    QString error;
+    std::optional<QByteArray> bytes = RegularFile::readWhole(path, error);
+    if (!bytes)
+        throw Error(kErrorDomain, cannotRead, QStringLiteral("Cannot read %1: %2").arg(path, error));
+    return std::move(*bytes);
 }
 
 Json parseJson(const QByteArray &bytes, const QString &path)

@@ -43,13 +43,13 @@ constexpr int kMaxNesting = 512;
 QByteArray loadFile(const QString &path);
 
 // Parses the bytes into a document; throws Error for text that is not JSON
-// (invalid UTF-8 and truncation included) or that nests deeper than
-// kMaxNesting.
+// (truncation included) or that nests deeper than kMaxNesting. Invalid UTF-8
+// in a string reads as U+FFFD, as in Chromium (see JsonScanner).
 Json parseJson(const QByteArray &bytes, const QString &path);
 
 // Runs `handler` over the bytes of `path` (see JsonScanner), turning what
-// the scanner refuses into Error: text that is not JSON (invalid UTF-8 and
-// truncation included) or that nests deeper than kMaxNesting.
+// the scanner refuses into Error: text that is not JSON (truncation
+// included) or that nests deeper than kMaxNesting.
 template <typename Handler>
 void scanFile(const QByteArray &bytes, const QString &path, Handler &handler);
 

@@ -3,22 +3,26 @@
 #include "base/Error.h"
 #include "parsers/ChromeJson.h"
 
+#include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace plovermantle {
 
 namespace {
 
-// Builds the typed model while the parser reads, without a document tree:
-// one frame per open object or array, and the target of the next value.
+// Hands the entries on while the parser reads, without a document tree: one
+// frame per open object or array, and the target of the next value.
 class Decoder {
 public:
-    Decoder(const QString &path, const QByteArray &bytes)
-        : m_path(path), m_bytesBegin(bytes.constData()), m_bytesEnd(bytes.constData() + bytes.size())
+    Decoder(const QString &path, const QByteArray &bytes, ChromeEntrySink &sink)
+        : m_path(path), m_bytesBegin(bytes.constData()), m_bytesEnd(bytes.constData() + bytes.size()), m_sink(sink)
     {
+        // Views of a frame's own texts must not move: the scanner keeps the
+        // nesting within this.
+        m_frames.reserve(size_t(chrome::kMaxNesting) + 1);
     }
-
-    ChromeBookmarks take() { return std::move(m_result); }
 
     void null() { scalar(Scalar::null); }
     void boolean(bool) { scalar(Scalar::other); }
@@ -47,10 +51,11 @@ public:
             break;
         case Target::root:
             m_frames.push_back({Kind::node, chrome::kRootKeys[size_t(m_rootSlot)], -1, m_rootSlot});
+            m_sink.beginRoot(m_rootSlot);
             break;
         case Target::element:
-            m_frames.push_back({Kind::node, nullptr, qsizetype(m_frames.back().list.size())});
-            ++m_result.entryCount;
+            m_frames.push_back({Kind::node, nullptr, m_frames.back().count++});
+            m_sink.openEntry();
             break;
         case Target::skip:
             m_frames.push_back({Kind::skipped});
@@ -109,25 +114,26 @@ public:
                 if (!(frame.seen & (1u << i)))
                     fail(frame, QStringLiteral("\"%1\" is missing").arg(QLatin1String(kRequired[i])));
 
-        Frame done = std::move(m_frames.back());
-        m_frames.pop_back();
-        if (done.kind == Kind::roots) {
+        if (frame.kind == Kind::roots) {
+            m_frames.pop_back();
             m_frames.back().seen |= 1;
-        } else if (done.kind == Kind::node && done.rootSlot >= 0) {
-            m_result.roots[size_t(done.rootSlot)] = std::move(done.node);
-            m_frames.back().seen |= 1u << done.rootSlot;
-        } else if (done.kind == Kind::node) {
-            m_frames.back().list.push_back(std::move(done.node));
+        } else if (frame.kind == Kind::node && frame.rootSlot >= 0) {
+            const int slot = frame.rootSlot;
+            m_sink.endRoot();
+            m_frames.pop_back();
+            m_frames.back().seen |= 1u << slot;
+        } else if (frame.kind == Kind::node) {
+            m_sink.closeEntry(frame.node);
+            m_frames.pop_back();
+        } else {
+            m_frames.pop_back();
         }
         afterValue();
     }
 
     void endArray()
     {
-        Frame frame = std::move(m_frames.back());
         m_frames.pop_back();
-        if (frame.kind == Kind::children)
-            m_frames.back().node.children = std::move(frame.list);
         afterValue();
     }
 
@@ -138,6 +144,8 @@ private:
 
     // The required keys of an entry, by their bit in Frame::seen.
     static constexpr std::array<const char *, 4> kRequired = {"id", "name", "type", "date_added"};
+    // The texts of an entry, by their place in Frame::own.
+    enum Text { id, name, type, dateAdded, url, dateModified, textCount };
 
     struct Frame {
         Kind kind;
@@ -145,45 +153,52 @@ private:
         qsizetype index = -1;      // where it lies in its parent array
         int rootSlot = -1;
         unsigned seen = 0;         // required members met (or roots, for the top)
+        qsizetype count = 0;       // elements met, of a children array
         ChromeNode node;
-        std::vector<ChromeNode> list;
+        // Texts the scanner had to rewrite (escapes, invalid UTF-8), which
+        // the node's views then see.
+        std::array<std::string, textCount> own;
     };
 
     // A text that views the file's bytes is kept as it is; one the scanner
-    // unescaped into its own buffer is copied, since the buffer is reused.
+    // rewrote into its own buffer is copied, since the buffer is reused.
     std::string_view kept(std::string_view text)
     {
         const std::less<const char *> before;
         if (!before(text.data(), m_bytesBegin) && !before(m_bytesEnd, text.data() + text.size()))
             return text;
-        return m_result.unescaped.emplace_back(text);
+        std::string &own = m_frames.back().own[size_t(m_text)];
+        own.assign(text);
+        return own;
     }
 
     void nodeKey(Frame &frame, std::string_view key)
     {
         ChromeNode &node = frame.node;
-        const auto required = [&](int bit, std::string_view *field) {
+        const auto required = [&](int bit, Text text, std::string_view *field) {
             frame.seen |= 1u << bit;
             m_target = Target::field;
             m_field = field;
+            m_text = text;
             m_keyName = kRequired[size_t(bit)];
         };
         if (key == "id")
-            required(0, &m_ignoredId);
+            required(0, id, &m_ignoredId);
         else if (key == "name")
-            required(1, &node.name);
+            required(1, name, &node.name);
         else if (key == "type")
-            required(2, &node.type);
+            required(2, type, &node.type);
         else if (key == "date_added")
-            required(3, &node.dateAdded);
+            required(3, dateAdded, &node.dateAdded);
         else if (key == "url" || key == "date_modified") {
             const bool isUrl = key == "url";
             m_optionalField = isUrl ? &node.url : &node.dateModified;
             m_optionalField->reset();
+            m_text = isUrl ? url : dateModified;
             m_target = Target::optionalField;
             m_keyName = isUrl ? "url" : "date_modified";
         } else if (key == "children") {
-            node.children.reset();
+            m_sink.restartChildren();
             m_target = Target::children;
         }
     }
@@ -261,11 +276,12 @@ private:
     const QString &m_path;
     const char *const m_bytesBegin;
     const char *const m_bytesEnd;
-    ChromeBookmarks m_result;
+    ChromeEntrySink &m_sink;
     std::vector<Frame> m_frames;
     Target m_target = Target::top;
     int m_rootSlot = -1;
     const char *m_keyName = ""; // the key of the value expected next
+    Text m_text = id; // where a rewritten text of the value expected next goes
     std::string_view *m_field = nullptr;
     std::optional<std::string_view> *m_optionalField = nullptr;
     std::string_view m_ignoredId;
@@ -273,11 +289,10 @@ private:
 
 } // namespace
 
-ChromeBookmarks decodeChromeBookmarks(const QByteArray &bytes, const QString &path)
+void decodeChromeBookmarks(const QByteArray &bytes, const QString &path, ChromeEntrySink &sink)
 {
-    Decoder decoder(path, bytes);
+    Decoder decoder(path, bytes, sink);
     chrome::scanFile(bytes, path, decoder);
-    return decoder.take();
 }
 
 } // namespace plovermantle

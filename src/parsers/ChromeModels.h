@@ -3,39 +3,49 @@
 #include <QByteArray>
 #include <QString>
 
-#include <array>
-#include <deque>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace plovermantle {
 
-// One entry of a Chrome-family "Bookmarks" file as the reader sees it; the
-// texts are the file's UTF-8. Its required "id" is checked but not kept.
+// The fields of one entry of a Chrome-family "Bookmarks" file as the reader
+// sees them, UTF-8 as in the file. They view the decoder's input or buffers
+// of its own, and last only as long as the call that hands them on. The
+// required "id" is checked but not kept.
 struct ChromeNode {
     std::string_view name;
     std::string_view type;
     std::optional<std::string_view> url;
     std::string_view dateAdded;
     std::optional<std::string_view> dateModified;
-    std::optional<std::vector<ChromeNode>> children;
 };
 
-// The file's three roots, in the order bookmark bar, other, synced. Texts
-// view the decoded bytes, except those that held escapes, which live here.
-struct ChromeBookmarks {
-    std::array<ChromeNode, 3> roots;
-    std::deque<std::string> unescaped;
-    size_t entryCount = 0; // below the roots, deletion folders included
+// Takes the entries of a file as the decoder meets them, in file order, so
+// that no tree of the whole file is ever held: an entry is opened when its
+// object starts (the entries of its "children" follow) and closed, with its
+// fields, when it ends. Entries are opened inside the root that was begun
+// last, each below the innermost entry open, or directly in the root.
+class ChromeEntrySink {
+public:
+    virtual ~ChromeEntrySink() = default;
+
+    // A root's object starts; `root` is its slot in chrome::kRootKeys. A
+    // root given again replaces the one before, as the last of repeated keys
+    // counts.
+    virtual void beginRoot(int root) = 0;
+    virtual void endRoot() = 0;
+    virtual void openEntry() = 0;
+    virtual void closeEntry(const ChromeNode &fields) = 0;
+    // A "children" key of the innermost entry open (or, with none open, of
+    // the root): the entries of an earlier "children" of it no longer count.
+    virtual void restartChildren() = 0;
 };
 
-// Decodes a whole file strictly: text that is not JSON (invalid UTF-8 and
-// truncation included), nesting beyond the limit, a missing required key or a
-// value of the wrong JSON type anywhere throws Error naming `path` and, for
-// a wrong shape, where in the file it lies. The result views `bytes`, which
-// must outlive it; no text is copied that the file holds as it is.
-ChromeBookmarks decodeChromeBookmarks(const QByteArray &bytes, const QString &path);
+// Decodes a whole file strictly, handing its entries to `sink`: text that is
+// not JSON (truncation included), nesting beyond the limit, a missing
+// required key or a value of the wrong JSON type anywhere throws Error naming
+// `path` and, for a wrong shape, where in the file it lies. Invalid UTF-8 in
+// a text reads as U+FFFD, as in Chromium.
+void decodeChromeBookmarks(const QByteArray &bytes, const QString &path, ChromeEntrySink &sink);
 
 } // namespace plovermantle

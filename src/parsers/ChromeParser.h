@@ -14,7 +14,8 @@ public:
     // anywhere fails the whole read. Entries come in pre-order, roots in the
     // order bookmark bar, other, synced; the deletion folder at the top of a
     // root is skipped and takes no position. As in Chromium, only a folder's
-    // children are read.
+    // children are read, and invalid UTF-8 reads as U+FFFD (which the writer
+    // then writes, as Chromium saves it).
     std::vector<BookmarkNode> read() override;
 
     // Edits the file's own JSON tree: matched entries keep their "id",
@@ -24,6 +25,9 @@ public:
     // would load nothing of (nested too deep) is refused and left as it was;
     // hub folders nested too deep are refused before the backup.
     void write(const std::vector<BookmarkNode> &nodes) override;
+
+    // A copy reads when this reader reads it.
+    void checkCopy(const QString &path) const override;
 
     // The copy Chromium keeps beside "Bookmarks"; see write().
     static QString encryptedCopyPath(const QString &bookmarksPath);

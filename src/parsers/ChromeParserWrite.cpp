@@ -3,11 +3,11 @@
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "models/Identifiers.h"
+#include "parsers/CheckedSaveFile.h"
 #include "parsers/ChromeJson.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -332,8 +332,14 @@ public:
         : m_layout(layout), m_copies(layout.copies()), m_index(index), m_maxId(maxId),
           m_modified(chrome::dateToWebKit(now()).toStdString()), m_originals(m_copies.size(), nullptr)
     {
+        // An entry goes first to the node of its own path id; only the
+        // entries left are offered to the others by address or title, so a
+        // look-alike written earlier never takes the id and guid of an entry
+        // that a node stands for.
         for (size_t r = 0; r < chrome::kRootKeys.size(); ++r)
-            plan(layout.rootChildren(r));
+            planByKey(layout.rootChildren(r));
+        for (size_t r = 0; r < chrome::kRootKeys.size(); ++r)
+            planByLikeness(layout.rootChildren(r));
     }
 
     bool isPlaced(const Json *entry) const { return entry && m_uses.contains(entry); }
@@ -344,7 +350,7 @@ public:
     {
         // An entry that several nodes reuse is moved into one of them only.
         for (auto it = m_uses.begin(); it != m_uses.end(); ++it)
-            if (it->second > 1)
+            if (it->second.count > 1)
                 m_shared.emplace(it->first, withoutChildren(*it->first));
         std::array<Json, 3> result;
         for (size_t r = 0; r < result.size(); ++r)
@@ -353,25 +359,50 @@ public:
     }
 
 private:
-    // Chooses the entries the nodes reuse, in written pre-order: a file
-    // folder matched by its title is taken by the first node that asks.
-    void plan(const std::vector<size_t> &list)
+    // Chooses the entries the nodes reuse, in written pre-order.
+    void planByKey(const std::vector<size_t> &list)
     {
         for (const size_t i : list) {
-            m_originals[i] = match(m_copies[i]);
-            if (m_originals[i])
-                ++m_uses[m_originals[i]];
-            plan(m_layout.children(i));
+            if (Json *entry = m_index.byKey(m_copies[i].id)) {
+                m_originals[i] = entry;
+                Use &use = m_uses[entry];
+                ++use.count;
+                use.byKey = true;
+            }
+            planByKey(m_layout.children(i));
         }
     }
 
-    Json *match(const BookmarkNode &copy)
+    // A file folder matched by its title is taken by the first node that asks.
+    void planByLikeness(const std::vector<size_t> &list)
     {
-        if (Json *entry = m_index.byKey(copy.id))
-            return entry;
-        if (copy.url)
-            return m_index.byUrl(normalizeURL(*copy.url));
-        return m_index.takeFolder(copy.title);
+        for (const size_t i : list) {
+            if (!m_originals[i]) {
+                m_originals[i] = alike(m_copies[i]);
+                if (m_originals[i])
+                    ++m_uses[m_originals[i]].count;
+            }
+            planByLikeness(m_layout.children(i));
+        }
+    }
+
+    // An entry of the node's address or title that no node has by its path id.
+    Json *alike(const BookmarkNode &copy)
+    {
+        if (copy.url) {
+            Json *entry = m_index.byUrl(normalizeURL(*copy.url));
+            return isKeyed(entry) ? nullptr : entry;
+        }
+        Json *entry = m_index.takeFolder(copy.title);
+        while (isKeyed(entry))
+            entry = m_index.takeFolder(copy.title);
+        return entry;
+    }
+
+    bool isKeyed(const Json *entry) const
+    {
+        const auto use = entry ? m_uses.find(entry) : m_uses.end();
+        return use != m_uses.end() && use->second.byKey;
     }
 
     static Json withoutChildren(const Json &entry)
@@ -456,7 +487,11 @@ private:
     qint64 &m_maxId;
     const std::string m_modified;
     std::vector<Json *> m_originals; // by copy index: the file entry reused, or null
-    std::unordered_map<const Json *, int> m_uses;
+    struct Use {
+        int count = 0;      // how many nodes reuse the entry
+        bool byKey = false; // one of them has it by its path id
+    };
+    std::unordered_map<const Json *, Use> m_uses;
     std::unordered_map<const Json *, Json> m_shared;
     std::vector<Json> m_setAside;
 };
@@ -568,7 +603,7 @@ Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
 // the disk takes the new file.
 void saveFile(const QString &path, Json document)
 {
-    QSaveFile file(path);
+    CheckedSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && chrome::writePrettyText(document, file);
     std::future<void> freed = std::async(std::launch::async, [tree = std::move(document)]() mutable { tree = Json(); });
     if (!written || !file.commit())

@@ -6,6 +6,8 @@
 #include "parsers/FirefoxPlacesTree.h"
 #include "parsers/FirefoxTagRemoval.h"
 #include "parsers/FirefoxUrl.h"
+#include "parsers/PlacesCheck.h"
+#include "parsers/TemporaryCopies.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,13 +15,11 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QUuid>
 #include <QtNumeric>
 #include <SQLiteCpp/Backup.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 #include <algorithm>
-#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,7 +28,7 @@ namespace plovermantle {
 namespace {
 
 constexpr qint64 kBookmarkType = 1;
-const QString kCopySuffixes[] = {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+const auto &kCopySuffixes = TemporaryCopies::kSuffixes;
 
 Error firefoxError(int code, const QString &description)
 {
@@ -51,49 +51,6 @@ std::optional<QString> optionalText(const SQLite::Column &column)
         return std::nullopt;
     return QString::fromUtf8(static_cast<const char *>(column.getBlob()), column.getBytes());
 }
-
-std::filesystem::path fileSystemPath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-// The copies one read works on, in the temporary folder; the database finds
-// its copied write-ahead log beside it, so changes Firefox has committed but
-// not yet moved into the main file are read too. Removed when the read ends.
-class TemporaryCopies {
-public:
-    explicit TemporaryCopies(const QString &livePath)
-        : m_mainPath(QDir(QDir::tempPath())
-                         .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                   + QStringLiteral("_places.sqlite")))
-    {
-        // Plain copies: unlike QFile::copy they are not synced to disk,
-        // which would cost more than the whole read.
-        for (const QString &suffix : kCopySuffixes) {
-            std::error_code error;
-            std::filesystem::copy_file(fileSystemPath(livePath + suffix), fileSystemPath(m_mainPath + suffix), error);
-            if (error && suffix.isEmpty())
-                m_mainError = QString::fromLocal8Bit(error.message());
-        }
-    }
-    ~TemporaryCopies()
-    {
-        for (const QString &suffix : kCopySuffixes) {
-            std::error_code ignored;
-            std::filesystem::remove(fileSystemPath(m_mainPath + suffix), ignored);
-        }
-    }
-    TemporaryCopies(const TemporaryCopies &) = delete;
-    TemporaryCopies &operator=(const TemporaryCopies &) = delete;
-
-    const QString &mainPath() const { return m_mainPath; }
-    // Why the main file could not be copied; empty when it was.
-    const QString &mainError() const { return m_mainError; }
-
-private:
-    QString m_mainPath;
-    QString m_mainError;
-};
 
 // A places.sqlite of some thousand bookmarks outgrows SQLite's default page
 // cache of 2 MB; a connection that has to evict and re-read pages (or spill a
@@ -159,6 +116,12 @@ firefox_url::StoredUrl storedAddress(const QString &address)
     return stored;
 }
 
+// Whether Firefox keeps the two addresses as one.
+bool sameStoredUrl(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a == b || (a && b && firefox_url::storedForm(*a) == firefox_url::storedForm(*b));
+}
+
 // The hub's nodes with bare path ids, indexed by parent.
 class HubTree {
 public:
@@ -177,8 +140,6 @@ public:
 
     HubTree(const HubTree &) = delete;
     HubTree &operator=(const HubTree &) = delete;
-
-    const std::vector<BookmarkNode> &nodes() const { return m_nodes; }
 
     // The children of `parent` (a root's own children when absent) whose ids
     // lie under `prefix`, by index; equal indexes keep the input order.
@@ -212,7 +173,7 @@ class PlacesWriter {
 public:
     explicit PlacesWriter(SQLite::Database &db)
         : m_db(db)
-        , m_children(db, "SELECT id, type, fk FROM moz_bookmarks WHERE parent = ?")
+        , m_children(db, "SELECT id, type, fk, guid, dateAdded, lastModified FROM moz_bookmarks WHERE parent = ?")
         , m_releasePlace(db, "UPDATE moz_places SET foreign_count = max(foreign_count - 1, 0), "
                              "recalc_frecency = 1, recalc_alt_frecency = 1 WHERE id = ?")
         , m_deleteRow(db, "DELETE FROM moz_bookmarks WHERE id = ?")
@@ -227,34 +188,11 @@ public:
         , m_findOrigin(db, "SELECT id FROM moz_origins WHERE prefix = ? AND host = ?")
         , m_insertRow(db, "INSERT INTO moz_bookmarks (type, fk, parent, position, title, dateAdded, "
                           "lastModified, guid) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-        , m_rowDates(db, "SELECT dateAdded, lastModified FROM moz_bookmarks WHERE id = ?")
     {
     }
 
-    // An entry without a date of its own that the database already holds
-    // keeps the dates of its row; `existing` is the database's tree as a read
-    // gives it, so its path ids are the hub's.
-    void keepDates(const HubTree &hub, const PlacesTree &existing)
-    {
-        QHash<QString, qint64> rowByPath;
-        for (const BookmarkNode &node : hub.nodes()) {
-            if (BrowserParser::isKnownDate(node.mtime))
-                continue;
-            if (rowByPath.isEmpty()) {
-                for (size_t i = 0; i < existing.nodes.size(); ++i)
-                    rowByPath.insert(existing.nodes[i].id, existing.rows[i]);
-            }
-            const auto row = rowByPath.constFind(node.id);
-            if (row == rowByPath.cend())
-                continue;
-            bindInteger(m_rowDates, 1, *row);
-            if (m_rowDates.executeStep())
-                m_keptDates.insert(node.id, RowDates{m_rowDates.getColumn(0).getInt64(), m_rowDates.getColumn(1).getInt64()});
-            m_rowDates.reset();
-        }
-    }
-
-    // Deletes every row below `folderRow`, releasing the places they held.
+    // Deletes every row below `folderRow`, releasing the places they held;
+    // what identifies each deleted row is kept for keepIdentities().
     void deleteBelow(qint64 folderRow)
     {
         struct Row {
@@ -272,6 +210,9 @@ public:
                 const SQLite::Column fk = m_children.getColumn(2);
                 rows.push_back(Row{m_children.getColumn(0).getInt64(), m_children.getColumn(1).getInt64(),
                                    fk.isNull() ? std::nullopt : std::optional<qint64>(fk.getInt64())});
+                m_deleted.insert(rows.back().id, RowIdentity{m_children.getColumn(3).getString(),
+                                                             m_children.getColumn(4).getInt64(),
+                                                             m_children.getColumn(5).getInt64(), nullptr});
             }
             m_children.reset();
             for (const Row &row : rows) {
@@ -284,6 +225,25 @@ public:
                 run(m_deleteRow, row.id);
             }
         }
+    }
+
+    // Each entry of the deleted rows that the hub still holds under its path
+    // id (and as the same kind of entry) is written with the row's guid and
+    // dates: Firefox, its sync and its extensions know a bookmark by its
+    // guid, and new guids would make every write look to them like deleting
+    // and adding the whole tree. `existing` is the database's tree as a read
+    // gives it, so its path ids are the hub's.
+    void keepIdentities(const PlacesTree &existing)
+    {
+        m_kept.reserve(m_deleted.size());
+        for (size_t i = 0; i < existing.nodes.size(); ++i) {
+            const auto row = m_deleted.find(existing.rows[i]);
+            if (row == m_deleted.end())
+                continue;
+            row->entry = &existing.nodes[i];
+            m_kept.insert(existing.nodes[i].id, std::move(*row));
+        }
+        m_deleted.clear();
     }
 
     // Inserts `children` and their subtrees into `parentRow`, in pre-order.
@@ -332,6 +292,14 @@ private:
         qint64 added;
         qint64 modified;
     };
+    // A deleted row: its guid (empty when it had none) and dates, and the
+    // entry a read made of it.
+    struct RowIdentity {
+        std::string guid;
+        qint64 added;
+        qint64 modified;
+        const BookmarkNode *entry;
+    };
 
     static void run(SQLite::Statement &statement, qint64 id)
     {
@@ -351,27 +319,44 @@ private:
         bindInteger(m_insertRow, 3, parentRow);
         m_insertRow.bind(4, position);
         m_insertRow.bind(5, utf8(node.title));
-        const RowDates dates = datesOf(node);
+        // Taken: should two nodes share an id, the second is a new entry.
+        const std::optional<RowIdentity> kept = keptIdentityOf(node);
+        const RowDates dates = datesOf(node, kept ? &*kept : nullptr);
         bindInteger(m_insertRow, 6, dates.added);
         bindInteger(m_insertRow, 7, dates.modified);
-        m_insertRow.bind(8, utf8(generateGUID()));
+        m_insertRow.bind(8, kept && !kept->guid.empty() ? kept->guid : utf8(generateGUID()));
         m_insertRow.exec();
         m_insertRow.reset();
         return m_db.getLastInsertRowid();
     }
 
-    // The node's date and the time of the write; for a node without a date,
-    // the dates its row had, or else the time of the write.
-    RowDates datesOf(const BookmarkNode &node) const
+    std::optional<RowIdentity> keptIdentityOf(const BookmarkNode &node)
+    {
+        const auto kept = m_kept.find(node.id);
+        if (kept == m_kept.end())
+            return std::nullopt;
+        std::optional<RowIdentity> identity;
+        if (kept->entry->type == node.type)
+            identity = std::move(*kept);
+        m_kept.erase(kept);
+        return identity;
+    }
+
+    // A kept row's dates, its change time moving to the time of the write
+    // when the entry's title or address changes. A new entry takes the
+    // node's date and the time of the write, or only the time of the write
+    // when the node has no date (nor does a row whose date is none count).
+    RowDates datesOf(const BookmarkNode &node, const RowIdentity *kept) const
     {
         const qint64 written = microseconds(now());
+        const qint64 firstKnown = microseconds(BrowserParser::kFirstKnownDate);
+        if (kept && kept->added >= firstKnown) {
+            const bool unchanged = kept->entry->title == node.title && sameStoredUrl(kept->entry->url, node.url);
+            return {kept->added, unchanged && kept->modified >= firstKnown ? kept->modified : written};
+        }
         if (BrowserParser::isKnownDate(node.mtime))
             return {microseconds(node.mtime), written};
-        const RowDates kept = m_keptDates.value(node.id, RowDates{written, written});
-        const qint64 firstKnown = microseconds(BrowserParser::kFirstKnownDate);
-        if (kept.added < firstKnown)
-            return {written, written};
-        return {kept.added, kept.modified < firstKnown ? written : kept.modified};
+        return {written, written};
     }
 
     // The place of an address: Firefox's own row when it has one, else a new
@@ -434,10 +419,11 @@ private:
     SQLite::Statement m_insertOrigin;
     SQLite::Statement m_findOrigin;
     SQLite::Statement m_insertRow;
-    SQLite::Statement m_rowDates;
     QHash<QString, qint64> m_origins;
     QSet<QString> m_expanded;
-    QHash<QString, RowDates> m_keptDates;
+    // Row id -> the deleted row; then path id -> the identity its entry keeps.
+    QHash<qint64, RowIdentity> m_deleted;
+    QHash<QString, RowIdentity> m_kept;
     // Places whose bookmarks were deleted, and places new rows took again.
     std::vector<qint64> m_released;
     std::vector<qint64> m_held;
@@ -492,19 +478,24 @@ bool FirefoxParser::copyForBackup(const QString &target, QString &error) const
         const TemporaryCopies copies(filePath());
         if (copies.mainError().isEmpty()) {
             SQLite::Database source(utf8(copies.mainPath()), SQLite::OPEN_READONLY);
-            SQLite::Database backup(utf8(target), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            SQLite::Database backup(utf8(target), SQLite::OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
             if (SQLite::Backup(backup, source).executeStep() == SQLITE_DONE)
                 return true;
         }
     } catch (const SQLite::Exception &) {
     }
-    QFile::remove(target);
     return BrowserParser::copyForBackup(target, error);
+}
+
+void FirefoxParser::checkCopy(const QString &path) const
+{
+    if (const QString problem = PlacesCheck::problemOfCopy(path); !problem.isEmpty())
+        throw firefoxError(9, QStringLiteral("%1 is not a sound places database: %2").arg(path, problem));
 }
 
 bool FirefoxParser::sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const
 {
-    return a == b || (a && b && firefox_url::storedForm(*a) == firefox_url::storedForm(*b));
+    return sameStoredUrl(a, b);
 }
 
 std::vector<BookmarkNode> FirefoxParser::read()
@@ -533,6 +524,9 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
                                   .arg(filePath()));
     if (!live.exists())
         throw firefoxError(6, QStringLiteral("Could not write %1: the file does not exist").arg(filePath()));
+    // Writing into a damaged database spreads the damage.
+    if (const QString problem = PlacesCheck::problemOfLive(filePath()); !problem.isEmpty())
+        throw firefoxError(8, QStringLiteral("Could not write %1: %2; it was left as it was").arg(filePath(), problem));
     performBackup();
     const HubTree hub(nodes);
     try {
@@ -543,10 +537,10 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
         SQLite::Transaction transaction(db);
         const PlacesTree existing = FirefoxPlacesTree::build(loadRows(db));
         const QSet<QString> menuIds = menuEntryIds(existing);
-        writer.keepDates(hub, existing);
         writer.deleteBelow(FirefoxPlacesTree::kMenuRow);
         writer.deleteBelow(FirefoxPlacesTree::kToolbarRow);
         writer.deleteBelow(FirefoxPlacesTree::kUnfiledRow);
+        writer.keepIdentities(existing);
         writer.insertTree(hub, kBookmarkBarRoot, hub.children(kBookmarkBarRoot, std::nullopt),
                           FirefoxPlacesTree::kToolbarRow);
         // The menu keeps its entries while they lead the hub's order of

@@ -22,6 +22,8 @@ public:
     bool isInUse() const override;
     // The write-ahead log and its index.
     QStringList companionFiles() const override;
+    // A copy reads when it is a sound places database (PlacesCheck).
+    void checkCopy(const QString &path) const override;
     // Firefox stores an address as its URL parser writes it.
     bool sameUrl(const std::optional<QString> &a, const std::optional<QString> &b) const override;
 
@@ -31,7 +33,8 @@ public:
 
 protected:
     // A consistent copy of the database as Firefox sees it, with what its
-    // log holds; a file SQLite can't read is copied byte for byte.
+    // log holds, made by SQLite's online backup into the empty `target`; a
+    // file SQLite can't read is copied byte for byte.
     bool copyForBackup(const QString &target, QString &error) const override;
 };
 

@@ -50,12 +50,15 @@ inline bool hasJsonSpecialByte(const char *text)
 //   key(std::string_view)  string(std::string_view)  number(std::string_view)
 //   boolean(bool)  null()
 //
-// Keys and strings arrive with their escapes undone; a view points into the
-// scanned text when the string had no escape, else into a buffer that the
+// Keys and strings arrive with their escapes undone and each invalid UTF-8
+// sequence replaced by U+FFFD, as Chromium reads them: one for the longest
+// start of a valid sequence, else one for each byte. A view points into the
+// scanned text when the string needed neither, else into a buffer that the
 // next event reuses. A number arrives as its text, already checked against
 // the JSON grammar and a double's range. Anything that is not one JSON value
-// (invalid UTF-8, a lone surrogate escape, a control character in a string,
-// a number out of range, text after the value, truncation) or that nests deeper than `maxNesting` throws
+// (a byte outside a string that JSON has no place for, a lone surrogate
+// escape, a control character in a string, a number out of range, text after
+// the value, truncation) or that nests deeper than `maxNesting` throws
 // JsonScanError. One leading UTF-8 byte order mark is skipped. The nesting
 // is followed on a stack of its own, so no input can exhaust the call stack.
 template <typename Handler>
@@ -250,7 +253,14 @@ private:
     std::string_view string()
     {
         const char *start = ++m_p;
-        bool escaped = false;
+        bool rewritten = false; // its text is in the scratch buffer
+        const auto rewrite = [&] {
+            if (!rewritten) {
+                m_scratch.clear();
+                rewritten = true;
+            }
+            m_scratch.append(start, m_p);
+        };
         for (;;) {
             while (m_end - m_p >= 8 && !hasJsonSpecialByte(m_p))
                 m_p += 8;
@@ -259,7 +269,7 @@ private:
             const auto c = static_cast<unsigned char>(*m_p);
             if (c == '"') {
                 std::string_view result;
-                if (escaped) {
+                if (rewritten) {
                     m_scratch.append(start, m_p);
                     result = m_scratch;
                 } else {
@@ -269,17 +279,21 @@ private:
                 return result;
             }
             if (c == '\\') {
-                if (!escaped) {
-                    m_scratch.clear();
-                    escaped = true;
-                }
-                m_scratch.append(start, m_p);
+                rewrite();
                 escape();
                 start = m_p;
             } else if (c < 0x20) {
                 fail("control character in a string");
             } else if (c >= 0x80) {
-                m_p += utf8Length();
+                std::size_t invalid = 0;
+                if (const std::size_t length = utf8Length(invalid)) {
+                    m_p += length;
+                } else {
+                    rewrite();
+                    m_scratch += "\xEF\xBF\xBD";
+                    m_p += invalid;
+                    start = m_p;
+                }
             } else {
                 ++m_p;
             }
@@ -375,27 +389,41 @@ private:
     }
 
     // The length of the well-formed UTF-8 sequence under m_p (RFC 3629: no
-    // overlong forms, no surrogates, nothing above U+10FFFF).
-    std::size_t utf8Length() const
+    // overlong forms, no surrogates, nothing above U+10FFFF), or 0 when there
+    // is none; then `invalid` is the length of the longest start of one under
+    // m_p, or 1 when not even its first byte starts one.
+    std::size_t utf8Length(std::size_t &invalid) const
     {
         const auto at = [&](std::ptrdiff_t i) {
             return m_p + i < m_end ? static_cast<unsigned char>(m_p[i]) : 0u;
         };
         const auto within = [](unsigned byte, unsigned low, unsigned high) { return byte >= low && byte <= high; };
         const unsigned lead = at(0);
-        const unsigned second = at(1);
-        if (within(lead, 0xC2, 0xDF) && within(second, 0x80, 0xBF))
-            return 2;
-        const bool secondFits = (lead == 0xE0 && within(second, 0xA0, 0xBF))
-            || ((within(lead, 0xE1, 0xEC) || lead == 0xEE || lead == 0xEF) && within(second, 0x80, 0xBF))
-            || (lead == 0xED && within(second, 0x80, 0x9F));
-        if (secondFits && within(at(2), 0x80, 0xBF))
-            return 3;
-        const bool secondFitsFour = (lead == 0xF0 && within(second, 0x90, 0xBF))
-            || (within(lead, 0xF1, 0xF3) && within(second, 0x80, 0xBF)) || (lead == 0xF4 && within(second, 0x80, 0x8F));
-        if (secondFitsFour && within(at(2), 0x80, 0xBF) && within(at(3), 0x80, 0xBF))
-            return 4;
-        fail("invalid UTF-8 in a string");
+        // The length its first byte gives, and the range of its second byte.
+        std::size_t length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (within(lead, 0xC2, 0xDF)) {
+            length = 2;
+        } else if (within(lead, 0xE0, 0xEF)) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : low;
+            high = lead == 0xED ? 0x9F : high;
+        } else if (within(lead, 0xF0, 0xF4)) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : low;
+            high = lead == 0xF4 ? 0x8F : high;
+        }
+        std::size_t valid = 1;
+        if (length > 0 && within(at(1), low, high)) {
+            valid = 2;
+            while (valid < length && within(at(std::ptrdiff_t(valid)), 0x80, 0xBF))
+                ++valid;
+        }
+        if (length > 0 && valid == length)
+            return length;
+        invalid = valid;
+        return 0;
     }
 
     std::size_t offset(const char *at) const { return std::size_t(at - m_begin); }

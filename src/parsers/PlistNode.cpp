@@ -1,10 +1,10 @@
 #include "parsers/PlistNode.h"
 
 #include "base/Error.h"
+#include "base/RegularFile.h"
 #include "parsers/BinaryPlistWriter.h"
 #include "parsers/PlistLimits.h"
 
-#include <QFile>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -13,10 +13,6 @@
 namespace plovermantle {
 
 namespace {
-
-const QString kDomain = QStringLiteral("plist");
-
-enum ErrorCode { unreadable = 1, notAPropertyList, tooLarge, notSerialized };
 
 // The parser and the serializer take 32-bit lengths.
 bool fitsParser(qsizetype size)
@@ -125,30 +121,29 @@ PlistNode &PlistNode::operator=(PlistNode &&other) noexcept
 PlistNode PlistNode::parse(const QByteArray &data)
 {
     if (!fitsParser(data.size()))
-        throw Error(kDomain, tooLarge, QStringLiteral("The property list is too large to read"));
+        throw Error(kErrorDomain, tooLarge, QStringLiteral("The property list is too large to read"));
     if (const std::optional<QString> problem = plistLimitProblem(data, kMaxDepth))
-        throw Error(kDomain, notAPropertyList, QStringLiteral("Not a usable property list: %1").arg(*problem));
+        throw Error(kErrorDomain, notAPropertyList, QStringLiteral("Not a usable property list: %1").arg(*problem));
     plist_t root = nullptr;
     if (!data.isEmpty())
         plist_from_memory(data.constData(), uint32_t(data.size()), &root);
     if (!root)
-        throw Error(kDomain, notAPropertyList, QStringLiteral("The data is not a property list"));
+        throw Error(kErrorDomain, notAPropertyList, QStringLiteral("The data is not a property list"));
     return PlistNode(root);
+}
+
+QByteArray readPlistFile(const QString &path)
+{
+    QString error;
+    std::optional<QByteArray> data = RegularFile::readWhole(path, error);
+    if (!data)
+        throw Error(PlistNode::kErrorDomain, PlistNode::unreadable, QStringLiteral("Could not read %1: %2").arg(path, error));
+    return *std::move(data);
 }
 
 PlistNode PlistNode::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(kDomain, unreadable, QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(kDomain, unreadable, QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
-    try {
-        return parse(data);
-    } catch (const Error &error) {
-        throw Error(error.domain(), error.code(), QStringLiteral("%1 (%2)").arg(error.description(), path));
-    }
+    return fromFile(path, [](const QByteArray &data) { return parse(data); });
 }
 
 PlistNode PlistNode::dict()
@@ -169,7 +164,7 @@ PlistNode PlistNode::text(const QString &text)
 QByteArray PlistNode::toBinary() const
 {
     if (!m_node)
-        throw Error(kDomain, notSerialized, QStringLiteral("Could not encode an empty property list"));
+        throw Error(kErrorDomain, notSerialized, QStringLiteral("Could not encode an empty property list"));
     BinaryPlistWriter writer;
     return writer.finish(writer.copy(ref()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -50,6 +52,10 @@ private:
 // Owns one property-list tree (or a subtree not yet placed in a container).
 class PlistNode {
 public:
+    // The domain and codes of the errors of property lists.
+    static inline const QString kErrorDomain = QStringLiteral("plist");
+    enum ErrorCode { unreadable = 1, notAPropertyList, tooLarge, notSerialized };
+
     // Deepest nesting of dictionaries and arrays that is parsed or written;
     // deeper input is refused before it reaches the parser.
     static constexpr int kMaxDepth = 512;
@@ -65,6 +71,10 @@ public:
     static PlistNode parse(const QByteArray &data);
     // Reads and parses a whole file. Throws Error.
     static PlistNode load(const QString &path);
+    // Runs `parse` over the bytes of the file at `path`, naming the file in
+    // the errors it throws. Throws Error.
+    template <typename Parse>
+    static auto fromFile(const QString &path, Parse &&parse);
 
     static PlistNode dict();
     static PlistNode array();
@@ -83,5 +93,19 @@ private:
     explicit PlistNode(void *node) : m_node(node) {}
     void *m_node = nullptr;
 };
+
+// Throws Error when the file cannot be read whole (see RegularFile).
+QByteArray readPlistFile(const QString &path);
+
+template <typename Parse>
+auto PlistNode::fromFile(const QString &path, Parse &&parse)
+{
+    QByteArray bytes = readPlistFile(path);
+    try {
+        return parse(std::move(bytes));
+    } catch (const Error &error) {
+        throw Error(error.domain(), error.code(), QStringLiteral("%1 (%2)").arg(error.description(), path));
+    }
+}
 
 } // namespace plovermantle

@@ -2,13 +2,15 @@
 
 #include "models/Identifiers.h"
 #include "parsers/PlistNode.h"
+#include "parsers/PlistView.h"
 #include "parsers/SafariPlistKeys.h"
 
 namespace plovermantle {
 
 using namespace safari;
 
-std::optional<QString> SafariEntry::textOf(PlistRef node)
+template <typename Ref>
+std::optional<QString> SafariEntry::textOf(Ref node)
 {
     std::optional<QString> text = node.text();
     if (text)
@@ -16,9 +18,10 @@ std::optional<QString> SafariEntry::textOf(PlistRef node)
     return text;
 }
 
-std::optional<SafariEntry> SafariEntry::of(PlistRef entry)
+template <typename Ref>
+std::optional<SafariEntry> SafariEntry::of(Ref entry)
 {
-    const PlistRef type = entry.item(kType);
+    const Ref type = entry.item(kType);
     const bool isFolder = type.isText(kFolderType);
     if (!isFolder && !type.isText(kLeafType))
         return std::nullopt;
@@ -32,5 +35,10 @@ std::optional<SafariEntry> SafariEntry::of(PlistRef entry)
         result.url = textOf(entry.item(kUrl));
     return result;
 }
+
+template std::optional<SafariEntry> SafariEntry::of(PlistRef);
+template std::optional<SafariEntry> SafariEntry::of(PlistView::Ref);
+template std::optional<QString> SafariEntry::textOf(PlistRef);
+template std::optional<QString> SafariEntry::textOf(PlistView::Ref);
 
 } // namespace plovermantle

@@ -2,6 +2,7 @@
 
 #include "models/Identifiers.h"
 #include "parsers/PlistNode.h"
+#include "parsers/PlistView.h"
 #include "parsers/SafariEntry.h"
 #include "parsers/SafariPlistKeys.h"
 
@@ -27,6 +28,11 @@ SafariParser::SafariParser(QString filePath, QString profileName)
 {
 }
 
+void SafariParser::checkCopy(const QString &path) const
+{
+    SafariParser(path, m_profileName).read();
+}
+
 QStringList SafariParser::writableRoots() const
 {
     if (isDefaultProfile())
@@ -34,33 +40,53 @@ QStringList SafariParser::writableRoots() const
     return {kBookmarkBarRoot};
 }
 
-PlistRef SafariParser::firstTitled(const std::vector<PlistRef> &entries, const QString &title)
+template <typename Ref>
+Ref SafariParser::firstTitled(const std::vector<Ref> &entries, const QString &title)
 {
-    for (const PlistRef &entry : entries) {
+    for (const Ref &entry : entries) {
         if (SafariEntry::textOf(entry.item(kTitle)) == title)
             return entry;
     }
-    return PlistRef();
+    return Ref();
 }
+
+// The writer looks the profile's folders up in the parsed tree.
+template PlistRef SafariParser::firstTitled(const std::vector<PlistRef> &, const QString &);
 
 std::vector<BookmarkNode> SafariParser::read()
 {
-    const PlistNode root = PlistNode::load(filePath());
-    const std::optional<std::vector<PlistRef>> topLevel = root.ref().item(kChildren).dictElements();
-    if (!topLevel)
-        return {};
-
     std::vector<BookmarkNode> result;
     PathIdBuilder seenKeys;
+    // Safari writes binary lists, which are read where they lie; the file's
+    // bytes go before the ids are made.
+    PlistNode::fromFile(filePath(), [&](QByteArray bytes) {
+        readPlist(std::move(bytes), [&](auto root, qsizetype dictionaries) {
+            // An upper bound; room never used is never touched.
+            result.reserve(size_t(dictionaries));
+            seenKeys.reserve(dictionaries);
+            readFrom(root, result, seenKeys);
+        });
+    });
+    seenKeys.applyTo(result);
+    return result;
+}
+
+template <typename Ref>
+void SafariParser::readFrom(Ref root, std::vector<BookmarkNode> &result, PathIdBuilder &seenKeys) const
+{
+    const std::optional<std::vector<Ref>> topLevel = root.item(kChildren).dictElements();
+    if (!topLevel)
+        return;
+
     // Positions count the entries read under a root, so a skipped entry
     // leaves no gap.
     QHash<QString, int> nextIndex;
-    const auto readChildren = [&](PlistRef folder, const QString &prefix) {
-        const std::optional<std::vector<PlistRef>> children = folder.item(kChildren).dictElements();
+    const auto readChildren = [&](Ref folder, const QString &prefix) {
+        const std::optional<std::vector<Ref>> children = folder.item(kChildren).dictElements();
         if (!children)
             return;
         int &position = nextIndex[prefix];
-        for (const PlistRef &child : *children) {
+        for (const Ref &child : *children) {
             if (child.item(kTitle).isText(kDeletionFolderUtf8))
                 continue;
             if (parseNode(child, -1, prefix, position, seenKeys, result))
@@ -69,21 +95,20 @@ std::vector<BookmarkNode> SafariParser::read()
     };
 
     if (isDefaultProfile()) {
-        for (const PlistRef &entry : *topLevel) {
-            const PlistRef title = entry.item(kTitle);
+        for (const Ref &entry : *topLevel) {
+            const Ref title = entry.item(kTitle);
             if (title.isText(kBarTitle))
                 readChildren(entry, kBookmarkBarRoot);
             else if (title.isText(kMenuTitle))
                 readChildren(entry, kOtherRoot);
         }
-    } else if (const PlistRef folder = firstTitled(*topLevel, nfc(m_profileName)); !folder.isNull()) {
+    } else if (const Ref folder = firstTitled(*topLevel, nfc(m_profileName)); !folder.isNull()) {
         readChildren(folder, kBookmarkBarRoot);
     }
-    seenKeys.applyTo(result);
-    return result;
 }
 
-bool SafariParser::parseNode(PlistRef entry, qsizetype parent, const QString &prefix, int index,
+template <typename Ref>
+bool SafariParser::parseNode(Ref entry, qsizetype parent, const QString &prefix, int index,
                              PathIdBuilder &seenKeys, std::vector<BookmarkNode> &result) const
 {
     std::optional<SafariEntry> read = SafariEntry::of(entry);
@@ -91,18 +116,16 @@ bool SafariParser::parseNode(PlistRef entry, qsizetype parent, const QString &pr
         return false;
 
     const bool isBookmark = !read->isFolder;
-    const QString key = PathIdBuilder::keyFor(read->url, read->title);
-    const qsizetype position =
-        parent < 0 ? seenKeys.addTopLevel(prefix, key, isBookmark) : seenKeys.add(parent, key, isBookmark);
+    const qsizetype position = parent < 0 ? seenKeys.addTopLevel(prefix, isBookmark) : seenKeys.add(parent, isBookmark);
     // Ids and parent ids are given once the whole file is read.
     result.push_back(BookmarkNode{QString(), std::move(read->title), std::move(read->url),
                                   isBookmark ? BookmarkType::leaf : BookmarkType::folder, std::nullopt, epoch(),
                                   std::nullopt, index});
     if (isBookmark)
         return true;
-    if (const std::optional<std::vector<PlistRef>> children = entry.item(kChildren).dictElements()) {
+    if (const std::optional<std::vector<Ref>> children = entry.item(kChildren).dictElements()) {
         int childIndex = 0;
-        for (const PlistRef &child : *children) {
+        for (const Ref &child : *children) {
             if (parseNode(child, position, prefix, childIndex, seenKeys, result))
                 ++childIndex;
         }

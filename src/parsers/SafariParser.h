@@ -9,7 +9,6 @@
 namespace plovermantle {
 
 class PathIdBuilder;
-class PlistRef;
 
 // Safari's "Bookmarks.plist", which holds every Safari profile. The default
 // profile is the bookmarks bar ("bookmark_bar") and the bookmarks menu
@@ -33,20 +32,31 @@ public:
     // list, atomically, after a backup. Throws Error, leaving the file whole.
     void write(const std::vector<BookmarkNode> &nodes) override;
 
+    // A copy reads when this reader reads the profile from it.
+    void checkCopy(const QString &path) const override;
+
     // The default profile holds the bar and the menu; a named profile only
     // its folder, read as the bar.
     QStringList writableRoots() const override;
 
 private:
+    // Appends the records of the profile in the list under `root` (a
+    // PlistRef or a PlistView::Ref, as every lookup below), their ids to be
+    // made by `seenKeys`.
+    template <typename Ref>
+    void readFrom(Ref root, std::vector<BookmarkNode> &result, PathIdBuilder &seenKeys) const;
+
     // Appends the records of one entry and everything below it, in
     // pre-order; `parent` is the parent's position in `result`, or -1 for a
     // root's child. Returns whether the entry gave a record (skipped entries
     // take no position among their siblings).
-    bool parseNode(PlistRef entry, qsizetype parent, const QString &prefix, int index, PathIdBuilder &seenKeys,
+    template <typename Ref>
+    bool parseNode(Ref entry, qsizetype parent, const QString &prefix, int index, PathIdBuilder &seenKeys,
                    std::vector<BookmarkNode> &result) const;
 
     // The first of the entries whose "Title" is `title` (in NFC), or null.
-    static PlistRef firstTitled(const std::vector<PlistRef> &entries, const QString &title);
+    template <typename Ref>
+    static Ref firstTitled(const std::vector<Ref> &entries, const QString &title);
 
     QString m_profileName;
 };

@@ -3,11 +3,11 @@
 #include "base/Error.h"
 #include "models/Identifiers.h"
 #include "parsers/BinaryPlistWriter.h"
+#include "parsers/CheckedSaveFile.h"
 #include "parsers/PlistNode.h"
 #include "parsers/SafariEntry.h"
 #include "parsers/SafariPlistKeys.h"
 
-#include <QSaveFile>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
@@ -196,7 +196,7 @@ public:
         m_placed.reserve(qsizetype(nodes.size()));
         m_written.reserve(qsizetype(nodes.size()));
         for (const BookmarkNode &node : nodes) {
-            WorkingNode copy{stripProfileSetPrefix(node.id), std::nullopt, &node};
+            WorkingNode copy{stripProfileSetPrefix(node.id), std::nullopt, &node, std::nullopt};
             const QString *prefix = rootOf(copy.id);
             if (!prefix)
                 continue;
@@ -209,6 +209,8 @@ public:
                 return a.node->index < b.node->index;
             });
         }
+        for (const QString *root : {&kBookmarkBarRoot, &kOtherRoot})
+            claimByKey(*root, std::nullopt, 0);
     }
 
     // The rebuilt top-level entries of a root.
@@ -224,6 +226,7 @@ private:
         QString id;
         std::optional<QString> parentId;
         const BookmarkNode *node;
+        std::optional<QString> keyedUuid; // of the entry a read gives its path id
     };
     // The texts every rebuilt entry uses, encoded once.
     struct Texts {
@@ -249,6 +252,21 @@ private:
     static QString groupKey(const QString &prefix, const std::optional<QString> &parentId)
     {
         return parentId ? prefix + QChar(0x1e) + *parentId : prefix;
+    }
+
+    // Notes the UUIDs of the entries that the nodes to be written have by
+    // their path ids (a tree too deep to write is refused by the build).
+    void claimByKey(const QString &prefix, const std::optional<QString> &parentId, int depth)
+    {
+        const auto found = m_children.find(groupKey(prefix, parentId));
+        if (found == m_children.end() || depth > PlistNode::kMaxDepth / 2)
+            return;
+        for (WorkingNode &copy : *found) {
+            copy.keyedUuid = m_index.uuidByKey(copy.id);
+            if (copy.keyedUuid)
+                m_keyed.insert(*copy.keyedUuid);
+            claimByKey(prefix, copy.id, depth + 1);
+        }
     }
 
     std::vector<Ref> buildChildren(const QString &prefix, const std::optional<QString> &parentId, int depth)
@@ -286,11 +304,9 @@ private:
 
     QString chooseUuid(const WorkingNode &copy)
     {
-        std::optional<QString> uuid = m_index.uuidByKey(copy.id);
-        if (!uuid && copy.node->url)
-            uuid = m_index.uuidByUrl(normalizeURL(*copy.node->url));
-        else if (!uuid)
-            uuid = m_index.takeUuidByTitle(copy.node->title);
+        std::optional<QString> uuid = copy.keyedUuid;
+        if (!uuid)
+            uuid = alike(*copy.node);
         if (!uuid)
             uuid = newUuid();
         m_placed.insert(*uuid);
@@ -302,10 +318,26 @@ private:
         return *uuid;
     }
 
+    // The UUID of an entry of the node's address or title that no node has
+    // by its path id: a look-alike written earlier must not take the UUID
+    // of an entry that a node stands for.
+    std::optional<QString> alike(const BookmarkNode &node)
+    {
+        if (node.url) {
+            const std::optional<QString> uuid = m_index.uuidByUrl(normalizeURL(*node.url));
+            return uuid && m_keyed.contains(*uuid) ? std::nullopt : uuid;
+        }
+        std::optional<QString> uuid = m_index.takeUuidByTitle(node.title);
+        while (uuid && m_keyed.contains(*uuid))
+            uuid = m_index.takeUuidByTitle(node.title);
+        return uuid;
+    }
+
     FileIndex &m_index;
     BinaryPlistWriter &m_out;
     const Texts m_keys;
     QHash<QString, std::vector<WorkingNode>> m_children;
+    QSet<QString> m_keyed; // UUIDs of the entries nodes have by their path ids
     QSet<QString> m_placed;
     QSet<QString> m_written;
 };
@@ -350,7 +382,7 @@ std::optional<Ref> deletionFolder(const std::vector<PlistRef> &found, const std:
 
 void saveAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
+    CheckedSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(kDomain, notWritten, QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
 }

@@ -55,6 +55,11 @@ void AppViewModel::setSyncStatus(const QString &status)
     publish(m_syncStatus, status, &AppViewModel::syncStatusChanged);
 }
 
+void AppViewModel::setSyncError(std::optional<QString> error)
+{
+    publish(m_syncError, std::move(error), &AppViewModel::syncErrorChanged);
+}
+
 void AppViewModel::setDiffHistory(QList<DiffRecord> history)
 {
     m_diffIndex.invalidate();

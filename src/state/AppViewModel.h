@@ -23,7 +23,7 @@ class WriteQueue;
 
 // The one observable application state: the sync state and the flags derived
 // from it, the activity history, the profile sets, the results of the last
-// passes and the last write error. Every assignment of a published field
+// passes, the failure that ended the last pass and the last write error. Every assignment of a published field
 // emits its own signal and changed(), also when the value is the one already
 // held, so every view showing it redraws. Main thread only.
 class AppViewModel : public QObject, public SyncReport {
@@ -43,6 +43,9 @@ public:
 
     QString syncStatus() const { return m_syncStatus; }
     void setSyncStatus(const QString &status) override;
+
+    const std::optional<QString> &syncError() const override { return m_syncError; }
+    void setSyncError(std::optional<QString> error) override;
 
     // Newest first.
     const QList<DiffRecord> &diffHistory() const { return m_diffHistory; }
@@ -138,6 +141,7 @@ public:
 
 signals:
     void syncStatusChanged();
+    void syncErrorChanged();
     void diffHistoryChanged();
     void lastSyncTimesChanged();
     void fullDiskAccessGrantedChanged();
@@ -162,6 +166,7 @@ private:
     void renumberProfileSets();
 
     QString m_syncStatus = QStringLiteral("Idle");
+    std::optional<QString> m_syncError;
     QList<DiffRecord> m_diffHistory;
     QHash<QString, QDateTime> m_lastSyncTimes;
     bool m_fullDiskAccessGranted = true;

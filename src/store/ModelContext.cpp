@@ -226,13 +226,21 @@ void ModelContext::collectObserved(Changes &changes) const
 void ModelContext::save()
 {
     Changes changes = collectChanges();
-    if (changes.store.empty())
+    if (changes.store.empty()) {
+        m_saveFailed = false;
         return;
+    }
     // Records changed in place are changed whether or not the write succeeds.
     m_nodes.revision += m_nodes.changesStoredRecords(changes.store.nodes) ? 1 : 0;
     m_configs.revision += m_configs.changesStoredRecords(changes.store.configs) ? 1 : 0;
     m_sets.revision += m_sets.changesStoredRecords(changes.store.sets) ? 1 : 0;
-    m_store.write(changes.store);
+    try {
+        m_store.write(changes.store);
+    } catch (...) {
+        m_saveFailed = true;
+        throw;
+    }
+    m_saveFailed = false;
     m_nodes.commit(changes.store.nodes);
     m_configs.commit(changes.store.configs);
     m_sets.commit(changes.store.sets);

@@ -57,6 +57,10 @@ public:
     // throws Error, the file keeps its old content and the changes stay pending.
     void save();
 
+    // True from a save that failed until one succeeds: the records then hold
+    // changes the file lacks.
+    bool saveFailed() const { return m_saveFailed; }
+
     // Counts the changes the context has announced (inserts, removals, saves
     // that wrote something): an equal count means nothing changed between.
     quint64 revision() const { return m_revision; }
@@ -156,6 +160,7 @@ private:
     Registry<ProfileSet> m_sets;
     QHash<QString, StoredObserved> m_observed;
     bool m_changePosted = false;
+    bool m_saveFailed = false;
     quint64 m_revision = 0;
 };
 

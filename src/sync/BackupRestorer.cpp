@@ -2,7 +2,9 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "parsers/BackupRotation.h"
 #include "parsers/BrowserParser.h"
+#include "parsers/FileCopy.h"
 #include "parsers/ParserFactory.h"
 #include "sync/SyncEngine.h"
 
@@ -21,17 +23,12 @@ namespace {
 
 const QString kDomain = QStringLiteral("backup");
 
-QString backupPrefix(const QFileInfo &live)
-{
-    return live.fileName() + QStringLiteral(".backup.");
-}
-
 // The path of `item` when it is one of the live file's own backups: a plain
 // name beside it, a regular file and not a link that could lead elsewhere.
 QString verifiedBackupPath(const QFileInfo &live, const BackupItem &item)
 {
     const bool plainName = !item.name.contains(QLatin1Char('/')) && !item.name.contains(QLatin1Char('\\'))
-        && item.name.startsWith(backupPrefix(live));
+        && BackupRotation::isBackup(live.fileName(), item.name);
     const QString path = QDir(live.absolutePath()).filePath(item.name);
     if (!plainName || QDir::cleanPath(QFileInfo(item.path).absoluteFilePath()) != QDir::cleanPath(path))
         throw Error(kDomain, 2, QStringLiteral("\"%1\" is not a backup of %2.").arg(item.name, live.fileName()));
@@ -43,24 +40,13 @@ QString verifiedBackupPath(const QFileInfo &live, const BackupItem &item)
     return path;
 }
 
-// Copies `source` into the open `target` and flushes it to disk.
-void copyContent(QFile &source, QFile &target)
-{
-    constexpr qint64 kChunk = 1 << 20;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(kChunk);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            throw Error(kDomain, 5, QStringLiteral("Could not read %1: %2").arg(source.fileName(), source.errorString()));
-        if (target.write(chunk) != chunk.size())
-            throw Error(kDomain, 6, QStringLiteral("Could not write %1: %2").arg(target.fileName(), target.errorString()));
-    }
-    if (!target.flush())
-        throw Error(kDomain, 6, QStringLiteral("Could not write %1: %2").arg(target.fileName(), target.errorString()));
-}
-
 } // namespace
 
-BackupRestorer::BackupRestorer(PassRequest requestPass) : m_requestPass(std::move(requestPass)) {}
+BackupRestorer::BackupRestorer(PassRequest requestPass, std::unique_ptr<RunningApplications> runningApplications)
+    : m_requestPass(std::move(requestPass))
+    , m_runningApplications(runningApplications ? std::move(runningApplications) : createRunningApplications())
+{
+}
 
 BackupRestorer::PassRequest BackupRestorer::passOnShortLivedEngine(ModelContext &context, SyncReport &report,
                                                                    QObject &owner)
@@ -79,13 +65,12 @@ BackupRestorer::PassRequest BackupRestorer::passOnShortLivedEngine(ModelContext 
 std::vector<BackupItem> BackupRestorer::loadBackups(const BrowserConfig &config)
 {
     const QFileInfo live(config.bookmarkFilePath);
-    const QString prefix = backupPrefix(live);
     const QFileInfoList entries = QDir(live.absolutePath())
         .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 
     std::vector<BackupItem> items;
     for (const QFileInfo &entry : entries) {
-        if (!entry.fileName().startsWith(prefix))
+        if (!BackupRotation::isBackup(live.fileName(), entry.fileName()))
             continue;
         const QDateTime modified = entry.lastModified();
         items.push_back({QUuid::createUuid(), entry.absoluteFilePath(), entry.fileName(),
@@ -101,7 +86,9 @@ BackupRestorer::Result BackupRestorer::restoreBackup(const BrowserConfig &config
 {
     try {
         const std::shared_ptr<BrowserParser> parser = makeParser(config);
-        if (parser->isInUse())
+        // A running browser keeps its own picture of the bookmarks and would
+        // save it over the restored file.
+        if (parser->isInUse() || m_runningApplications->runningBundleIds().contains(config.bundleId))
             throw Error(kDomain, 8, QStringLiteral("%1 is using this profile. Quit %1, then restore the backup again.")
                                         .arg(config.browserName));
         replaceLiveFile(*parser, item);
@@ -127,9 +114,14 @@ void BackupRestorer::replaceLiveFile(const BrowserParser &parser, const BackupIt
     QTemporaryFile replacement(QDir(live.absolutePath()).filePath(QStringLiteral(".%1.restore.XXXXXX").arg(live.fileName())));
     if (!replacement.open())
         throw Error(kDomain, 6, QStringLiteral("Could not write beside %1: %2").arg(livePath, replacement.errorString()));
-    copyContent(chosen, replacement);
+    copyFileContent(chosen, replacement);
     replacement.setPermissions(chosen.permissions());
     replacement.close();
+    try {
+        parser.checkCopy(replacement.fileName());
+    } catch (const Error &) {
+        throw Error(kDomain, 10, QStringLiteral("The backup \"%1\" is damaged and cannot be restored.").arg(item.name));
+    }
 
     parser.performBackup();
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "models/BrowserConfig.h"
+#include "platform/RunningApplications.h"
 #include "sync/BackupItem.h"
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace plovermantle {
@@ -28,7 +30,9 @@ public:
         QString alertMessage;
     };
 
-    explicit BackupRestorer(PassRequest requestPass);
+    // `runningApplications` tells whether a profile's browser runs; by
+    // default, the applications running on this system.
+    explicit BackupRestorer(PassRequest requestPass, std::unique_ptr<RunningApplications> runningApplications = {});
 
     // Each call asks a sync engine of its own for a pass on the next turn of
     // the event loop; the engine, held by `owner`, is released once that
@@ -36,20 +40,25 @@ public:
     static PassRequest passOnShortLivedEngine(ModelContext &context, SyncReport &report, QObject &owner);
 
     // The backups beside `config`'s live file, newest first. An unreadable
-    // folder gives none; an unreadable modification time reads as now.
+    // folder gives none; an unreadable modification time reads as now. What
+    // a database engine keeps beside a backup, and a backup still being
+    // made, are not listed.
     static std::vector<BackupItem> loadBackups(const BrowserConfig &config);
 
     // Backs the live file up and replaces it with what `item` holds now (read
     // before the backup step renames the rotating copies), then asks for a
-    // pass. Refused while the browser holds the file. On failure the live
-    // file is left as it was.
+    // pass. Refused while the profile's browser runs or holds the file, and
+    // when what `item` holds does not read as the file's format. On failure
+    // the live file is left as it was.
     Result restoreBackup(const BrowserConfig &config, const BackupItem &item) const;
 
-    // The same without the pass and the message; throws Error.
+    // The same without the pass, the browser check and the message; throws
+    // Error.
     static void replaceLiveFile(const BrowserParser &parser, const BackupItem &item);
 
 private:
     PassRequest m_requestPass;
+    std::unique_ptr<RunningApplications> m_runningApplications;
 };
 
 } // namespace plovermantle

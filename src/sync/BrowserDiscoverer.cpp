@@ -3,8 +3,9 @@
 #include "base/BundleIds.h"
 #include "base/Error.h"
 #include "base/Log.h"
+#include "base/RegularFile.h"
 #include "models/Identifiers.h"
-#include "parsers/PlistNode.h"
+#include "parsers/PlistView.h"
 #include "parsers/SafariPlistKeys.h"
 #include "platform/ApplicationLocator.h"
 #include "platform/BrowserLayout.h"
@@ -37,15 +38,11 @@ const QStringList kSafariExcludedFolderTitles = {
 
 std::optional<QByteArray> readWholeFile(const QString &path, QString *error = nullptr)
 {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError)
-            return bytes;
-    }
-    if (error)
-        *error = file.errorString();
-    return std::nullopt;
+    QString reason;
+    std::optional<QByteArray> bytes = RegularFile::readWhole(path, reason);
+    if (!bytes && error)
+        *error = reason;
+    return bytes;
 }
 
 Json parseJson(const QByteArray &bytes)
@@ -123,23 +120,23 @@ std::optional<QString> accountName(const QString &authAccountPath)
 }
 
 // The titles of the named profiles in Safari's bookmark file, in file order.
-// Read through the same guarded parser as the bookmarks, so a hostile file
-// fails here as it does there; throws Error when the bytes are no usable
-// property list.
-QStringList safariProfileNames(const QByteArray &bytes)
+// Read the way the bookmarks are read, so a hostile file fails here as it
+// does there; throws Error when the bytes are no usable property list.
+QStringList safariProfileNames(QByteArray bytes)
 {
     using namespace safari;
-    QStringList names;
-    const PlistNode root = PlistNode::parse(bytes);
-    const std::optional<std::vector<PlistRef>> children = root.ref().item(kChildren).dictElements();
-    if (!children)
+    return readPlist(std::move(bytes), [](auto root, qsizetype) {
+        QStringList names;
+        const auto children = root.item(kChildren).dictElements();
+        if (!children)
+            return names;
+        for (const auto &child : *children) {
+            const QString title = browserText(child.textAt(kTitle).value_or(QString()));
+            if (child.item(kType).isText(kFolderType) && !title.isEmpty() && !kSafariExcludedFolderTitles.contains(title))
+                names.append(title);
+        }
         return names;
-    for (const PlistRef &child : *children) {
-        const QString title = browserText(child.textAt(kTitle).value_or(QString()));
-        if (child.item(kType).isText(kFolderType) && !title.isEmpty() && !kSafariExcludedFolderTitles.contains(title))
-            names.append(title);
-    }
-    return names;
+    });
 }
 
 void logSafariFailure(const QString &description)
@@ -156,7 +153,7 @@ bool appendSafariProfiles(const BrowserLayout &layout, const QDir &home, std::ve
     if (!QFileInfo::exists(path))
         return false;
     QString error;
-    const std::optional<QByteArray> bytes = readWholeFile(path, &error);
+    std::optional<QByteArray> bytes = readWholeFile(path, &error);
     if (!bytes) {
         logSafariFailure(error);
         return false;
@@ -166,7 +163,7 @@ bool appendSafariProfiles(const BrowserLayout &layout, const QDir &home, std::ve
     };
     append(kDefaultProfileName);
     try {
-        for (const QString &name : safariProfileNames(*bytes))
+        for (const QString &name : safariProfileNames(*std::move(bytes)))
             append(name);
     } catch (const Error &error) {
         logSafariFailure(error.description());
@@ -204,6 +201,9 @@ const QDir::Filters kAllEntries = QDir::AllEntries | QDir::Hidden | QDir::System
 // data folder, to name); a database that cannot be read adds nothing.
 void readProfileGroup(const QString &path, QHash<QString, QString> &names)
 {
+    // SQLite opens what it is given in a way that waits on a FIFO for ever.
+    if (!RegularFile(path).isOpen())
+        return;
     try {
         SQLite::Database database(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement query(database, "SELECT path, name FROM Profiles");

@@ -107,21 +107,6 @@ ReadOrder readOrder(const std::vector<BookmarkNodePtr> &nodes)
     return order;
 }
 
-// The number of a ":dup" suffix as a read writes it (digits, no leading
-// zero), else 0.
-int repeatNumber(QStringView digits)
-{
-    if (digits.isEmpty() || digits.size() > 9 || digits.front() == QLatin1Char('0'))
-        return 0;
-    int number = 0;
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;
-        number = number * 10 + (c.unicode() - '0');
-    }
-    return number;
-}
-
 // Whether every node already has the id a read gives it: each id is its
 // parent's (or the set's root's) followed by ":" and a key, and the repeats
 // of each such base text carry ":dup1", ":dup2", ... in the order a read
@@ -158,14 +143,11 @@ bool hasReadIds(const ReadOrder &order, const QString &setId)
         }
         if (id.size() <= baseLength || id.at(baseLength) != QLatin1Char(':'))
             return false;
-        int number = 0;
-        QStringView base = id;
-        if (const qsizetype dup = id.lastIndexOf(QLatin1String(":dup")); dup > baseLength) {
-            number = repeatNumber(id.sliced(dup + 4));
-            if (number > 0)
-                base = id.first(dup);
-        }
-        return repeats[base]++ == number;
+        // A suffix inside the parent's part is no repeat of this node's.
+        PathIdBuilder::Repeat repeat = PathIdBuilder::repeatOf(id);
+        if (repeat.base.size() <= baseLength)
+            repeat = {id, 0};
+        return repeats[repeat.base]++ == repeat.number;
     };
     for (const bool pass : {true, false}) {
         for (size_t i = 0; i < order.nodes.size(); ++i) {

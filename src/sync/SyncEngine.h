@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -56,10 +57,16 @@ public:
     static QString siblingGroupKey(const BookmarkNode &node);
     // Index ascending, then the newest first, then id.
     static bool siblingLess(const BookmarkNode &a, const BookmarkNode &b);
-    // Gives every group of siblings the indices 0, 1, 2, ... in sibling order;
+    // Gives every group of siblings the indices 0, 1, 2, ... in sibling order,
+    // with the repeats of one key in the order of their repeat numbers;
     // `renumbered` hears of each node whose index changed.
     template<class Callback>
     static void normalizeIndices(const std::vector<BookmarkNodePtr> &nodes, Callback &&renumbered);
+    // Siblings of one key take their ids from the order a read meets them
+    // ("J", then "J:dup1", ...). Siblings merged from several profiles can
+    // come out the other way round; such repeats swap places among
+    // themselves, so that the ids stay those a read of the written tree gives.
+    static void orderRepeats(std::vector<BookmarkNode *> &siblings);
 
     // The part of the hub a profile's writer can write: nodes under `roots`
     // whose chain of parents reaches the root.
@@ -94,7 +101,13 @@ private:
     bool differsFromWhatWasSeen(const SetPass &set, const BrowserConfig &config);
     void importProfiles(SetPass &set);
     bool tidyAndSave(SetPass &set);
+    // Saves the hub when `changed` or when a save failed before; false, with
+    // the failure reported, when the pass must end here.
+    bool saveHub(bool changed);
+    // Logs the failure that ends a pass and shows it to the user.
+    void reportFailure(const std::exception &error);
     void normalizeIds(SetPass &set);
+    void renameToReadBackIds(SetPass &set);
     void exportProfiles(SetPass &set);
     HubPart &hubPartFor(SetPass &set, const QStringList &roots);
     Differences differencesWithHub(SetPass &set, const BrowserConfig &config, const ReadTree &read,
@@ -130,6 +143,8 @@ private:
     QHash<QString, ObservedMemo> m_observedMemos;
     // Each set's hub revision right after its last tidying.
     QHash<QString, quint64> m_tidiedRevisions;
+    // Each set's hub revision when its ids were last made those a read gives.
+    QHash<QString, quint64> m_idsCheckedRevisions;
     QTimer *m_debounceItem = nullptr;
     QTimer *m_idleItem = nullptr;
 };
@@ -143,6 +158,7 @@ void SyncEngine::normalizeIndices(const std::vector<BookmarkNodePtr> &nodes, Cal
     for (auto &group : groups) {
         std::stable_sort(group.begin(), group.end(),
                          [](const BookmarkNode *a, const BookmarkNode *b) { return siblingLess(*a, *b); });
+        orderRepeats(group);
         int position = 0;
         for (BookmarkNode *node : group) {
             if (node->index != position) {

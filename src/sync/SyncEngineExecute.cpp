@@ -41,10 +41,17 @@ QString logDate(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
 }
 
-// Addresses are compared as the profile's file keeps them.
+// Title, address or folder differ; addresses are compared as the profile's
+// file keeps them.
+bool differsInContent(const BookmarkNode &a, const BookmarkNode &b, const BrowserParser &parser)
+{
+    return a.title != b.title || !parser.sameUrl(a.url, b.url) || a.parentId != b.parentId;
+}
+
+// The same, or the position among the siblings.
 bool differsInPlace(const BookmarkNode &a, const BookmarkNode &b, const BrowserParser &parser)
 {
-    return a.title != b.title || !parser.sameUrl(a.url, b.url) || a.parentId != b.parentId || a.index != b.index;
+    return differsInContent(a, b, parser) || a.index != b.index;
 }
 
 // Turns read nodes into their hub copies: set id, ":", path id. Each id is
@@ -213,7 +220,7 @@ bool SyncEngine::runPass(const QStringList &changedPaths)
     try {
         configs = m_modelContext.fetchAll<BrowserConfig>();
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Sync failed: ") + describe(error));
+        reportFailure(error);
         return false;
     }
 
@@ -256,7 +263,7 @@ bool SyncEngine::runPass(const QStringList &changedPaths)
     try {
         nodes = m_modelContext.fetchAll<BookmarkNode>();
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("Sync failed: ") + describe(error));
+        reportFailure(error);
         return false;
     }
     for (const BookmarkNodePtr &node : nodes) {
@@ -282,6 +289,7 @@ bool SyncEngine::runSet(SetPass &set, const QStringList &changedPaths)
     readProfiles(set);
     loadPreviousStates(set);
     chooseTriggering(set, changedPaths);
+    normalizeIds(set);
     importProfiles(set);
     if (!tidyAndSave(set))
         return false;
@@ -387,7 +395,6 @@ bool SyncEngine::differsFromWhatWasSeen(const SetPass &set, const BrowserConfig 
 
 void SyncEngine::importProfiles(SetPass &set)
 {
-    set.hubChanged = false;
     const auto addRecord = [&](const BookmarkNode &node) {
         auto record = std::make_shared<BookmarkNode>(node);
         record->mtime = now();
@@ -416,7 +423,7 @@ void SyncEngine::importProfiles(SetPass &set)
                 if (!record)
                     continue;
                 const BookmarkNode &seen = it.value();
-                if (record->title == seen.title && parser.sameUrl(record->url, seen.url) && record->parentId == seen.parentId) {
+                if (!differsInContent(*record, seen, parser)) {
                     set.hubList[set.hubPosition.take(record->id)] = nullptr;
                     m_modelContext.remove(record);
                     logLine(QStringLiteral("SyncEngine [Import]: Deleted %1 (%2) from Hub").arg(record->title, record->id));
@@ -453,7 +460,9 @@ void SyncEngine::importProfiles(SetPass &set)
                     m_report.cancelPendingDiffs(oldTitle);
                     m_report.cancelPendingDiffs(node.title);
                     set.hubChanged = true;
-                } else {
+                } else if (differsInContent(node, seen.value(), parser)) {
+                    // Only an edit brings a deleted bookmark back: a position
+                    // that moved because siblings came or went is none.
                     addRecord(node);
                     logLine(QStringLiteral("SyncEngine [Import]: Resurrected updated node %1 (%2) to Hub")
                                 .arg(node.title, node.id));
@@ -476,7 +485,7 @@ bool SyncEngine::tidyAndSave(SetPass &set)
     const auto tidied = m_tidiedRevisions.constFind(set.setId);
     if (!set.hubChanged && tidied != m_tidiedRevisions.cend() && tidied.value() == m_modelContext.revision()) {
         set.workingList = set.hubList;
-        return true;
+        return saveHub(false);
     }
 
     set.workingList = filterEmptyFolders(set.hubList);
@@ -498,30 +507,60 @@ bool SyncEngine::tidyAndSave(SetPass &set)
         logLine(QStringLiteral("SyncEngine [Import]: Normalized index for %1 to %2").arg(node.title).arg(node.index));
         set.hubChanged = true;
     });
-    normalizeIds(set);
 
-    if (set.hubChanged) {
+    if (!saveHub(set.hubChanged))
+        return false;
+    m_tidiedRevisions.insert(set.setId, m_modelContext.revision());
+    return true;
+}
+
+bool SyncEngine::saveHub(bool changed)
+{
+    // A save that failed before, in a pass or anywhere else, left changes in
+    // the records that the hub's file lacks: no browser file may receive them
+    // (nor anything built on them) until they are saved.
+    if (changed || m_modelContext.saveFailed()) {
         try {
             m_modelContext.save();
         } catch (const std::exception &error) {
-            logLine(QStringLiteral("Sync failed: ") + describe(error));
+            reportFailure(error);
             return false;
         }
     }
-    m_tidiedRevisions.insert(set.setId, m_modelContext.revision());
+    if (m_report.syncError())
+        m_report.setSyncError(std::nullopt);
     return true;
+}
+
+void SyncEngine::reportFailure(const std::exception &error)
+{
+    const QString message = QStringLiteral("Sync failed: ") + describe(error);
+    logLine(message);
+    m_report.setSyncError(message);
 }
 
 void SyncEngine::normalizeIds(SetPass &set)
 {
     // A hub whose ids a read of its written tree would not give (one stored
-    // before repeats were numbered as now, or siblings of one name whose
-    // order changed) would differ from every profile after every write.
-    const QHash<QString, QString> moved = ReadBackIds::of(set.workingList, set.setId);
+    // by a version that numbered repeats otherwise) would differ from every
+    // profile after every write. It takes those ids before any profile is
+    // matched with it: import and export then speak of each entry by the
+    // one id the files read it with. A hub this engine has checked and not
+    // changed since needs no look.
+    const auto checked = m_idsCheckedRevisions.constFind(set.setId);
+    if (checked != m_idsCheckedRevisions.cend() && checked.value() == m_modelContext.revision())
+        return;
+    renameToReadBackIds(set);
+    m_idsCheckedRevisions.insert(set.setId, m_modelContext.revision());
+}
+
+void SyncEngine::renameToReadBackIds(SetPass &set)
+{
+    const QHash<QString, QString> moved = ReadBackIds::of(set.hubList, set.setId);
     if (moved.isEmpty())
         return;
     QSet<QString> kept;
-    for (const BookmarkNodePtr &node : set.workingList) {
+    for (const BookmarkNodePtr &node : set.hubList) {
         if (!moved.contains(node->id))
             kept.insert(node->id);
     }
@@ -533,7 +572,10 @@ void SyncEngine::normalizeIds(SetPass &set)
     // Each record moves as a copy under its new id, so that two records that
     // swap ids never stand under one id at the same time.
     std::vector<BookmarkNodePtr> copies;
-    for (BookmarkNodePtr &node : set.workingList) {
+    for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+        set.hubPosition.remove(it.key());
+    for (size_t position = 0; position < set.hubList.size(); ++position) {
+        BookmarkNodePtr &node = set.hubList[position];
         const auto id = moved.constFind(node->id);
         const auto parent = node->parentId ? moved.constFind(*node->parentId) : moved.cend();
         if (id == moved.cend() && parent == moved.cend())
@@ -541,6 +583,7 @@ void SyncEngine::normalizeIds(SetPass &set)
         auto copy = std::make_shared<BookmarkNode>(*node);
         if (id != moved.cend()) {
             copy->id = id.value();
+            set.hubPosition.insert(copy->id, position);
             logLine(QStringLiteral("SyncEngine [Import]: Normalized id for %1 (%2) to %3").arg(node->title, node->id, copy->id));
         }
         if (parent != moved.cend())

@@ -78,6 +78,64 @@ bool SyncEngine::siblingLess(const BookmarkNode &a, const BookmarkNode &b)
     return scalarLess(a.id, b.id);
 }
 
+namespace {
+
+// Whether `base` is the id a read gives `node` before any repeat suffix: its
+// parent's id (or its root's, at the top) followed by ":" and its key.
+bool isBaseOf(QStringView base, const BookmarkNode &node)
+{
+    const QString key = PathIdBuilder::keyFor(node.url, node.title);
+    const qsizetype parentLength = base.size() - key.size() - 1;
+    if (parentLength <= 0 || base[parentLength] != QLatin1Char(':') || !base.endsWith(key))
+        return false;
+    const QStringView parent = base.first(parentLength);
+    if (node.parentId)
+        return parent == *node.parentId;
+    return isRootPrefix(stripProfileSetPrefix(parent.toString()));
+}
+
+} // namespace
+
+void SyncEngine::orderRepeats(std::vector<BookmarkNode *> &siblings)
+{
+    // The places and repeat numbers of each key's repeats, by the base id
+    // they share. Most groups hold none and cost a look at each id's end.
+    struct Place {
+        size_t place;
+        int number;
+    };
+    QHash<QStringView, std::vector<Place>> repeats;
+    std::vector<bool> isRepeat(siblings.size());
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        const PathIdBuilder::Repeat repeat = PathIdBuilder::repeatOf(siblings[i]->id);
+        if (repeat.number > 0 && isBaseOf(repeat.base, *siblings[i])) {
+            repeats[repeat.base].push_back({i, repeat.number});
+            isRepeat[i] = true;
+        }
+    }
+    if (repeats.isEmpty())
+        return;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (const auto first = repeats.find(siblings[i]->id); first != repeats.end() && !isRepeat[i])
+            first->push_back({i, 0});
+    }
+
+    for (std::vector<Place> &places : repeats) {
+        std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) { return a.place < b.place; });
+        const auto byNumber = [](const Place &a, const Place &b) { return a.number < b.number; };
+        if (std::is_sorted(places.begin(), places.end(), byNumber))
+            continue;
+        std::vector<Place> numbered = places;
+        std::stable_sort(numbered.begin(), numbered.end(), byNumber);
+        std::vector<BookmarkNode *> nodes;
+        nodes.reserve(numbered.size());
+        for (const Place &repeat : numbered)
+            nodes.push_back(siblings[repeat.place]);
+        for (size_t k = 0; k < places.size(); ++k)
+            siblings[places[k].place] = nodes[k];
+    }
+}
+
 std::vector<const BookmarkNode *> SyncEngine::writablePart(const std::vector<BookmarkNodePtr> &nodes,
                                                           const QStringList &roots)
 {

@@ -27,6 +27,11 @@ public:
     // "Syncing..." while a pass runs, "Idle" after it.
     virtual void setSyncStatus(const QString &status) = 0;
 
+    // The failure that ended a pass ("Sync failed: <error>"), shown until a
+    // pass saves the hub; none while passes run through.
+    virtual const std::optional<QString> &syncError() const = 0;
+    virtual void setSyncError(std::optional<QString> error) = 0;
+
     // BrowserConfig id -> time of its last pass.
     virtual const QHash<QString, QDateTime> &lastSyncTimes() const = 0;
     virtual void setLastSyncTimes(QHash<QString, QDateTime> times) = 0;

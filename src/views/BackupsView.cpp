@@ -74,12 +74,12 @@ QLabel *badge(bool isDaily, const QFont &body)
 } // namespace
 
 BackupsView::BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent)
-    : BackupsView(context, BackupRestorer::passOnShortLivedEngine(context, viewModel, viewModel), parent)
+    : BackupsView(context, BackupRestorer(BackupRestorer::passOnShortLivedEngine(context, viewModel, viewModel)), parent)
 {
 }
 
-BackupsView::BackupsView(ModelContext &context, BackupRestorer::PassRequest requestPass, QWidget *parent)
-    : QWidget(parent), m_context(context), m_restorer(std::move(requestPass))
+BackupsView::BackupsView(ModelContext &context, BackupRestorer restorer, QWidget *parent)
+    : QWidget(parent), m_context(context), m_restorer(std::move(restorer))
 {
     setWindowTitle(kWindowTitle);
     setFixedSize(450, 400);

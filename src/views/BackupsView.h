@@ -31,8 +31,8 @@ public:
     // After each successful restore a pass runs on a sync engine of its own
     // over `context` and `viewModel`.
     BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent = nullptr);
-    // `requestPass` is called after each successful restore.
-    BackupsView(ModelContext &context, BackupRestorer::PassRequest requestPass, QWidget *parent = nullptr);
+    // Restores through `restorer`.
+    BackupsView(ModelContext &context, BackupRestorer restorer, QWidget *parent = nullptr);
     ~BackupsView() override;
 
     const std::optional<QString> &selectedConfigId() const { return m_selectedConfigId; }

@@ -177,6 +177,42 @@ TEST_F(TrayMenuActivityViewTest, ErrorBannerInTheTrayWrapsTheWholeTextWhileTheQu
     EXPECT_EQ(shown.errorBanner(), nullptr);
 }
 
+// A pass that could not save the hub is shown as a failed write is, above it,
+// and each goes when it is cleared.
+TEST_F(TrayMenuActivityViewTest, ErrorBannerShowsAFailedPassAndAFailedWrite)
+{
+    const QString failed = "Sync failed: database or disk is full";
+    const QString write = "Write error (com.google.Chrome): No space left on device";
+    view.show();
+    const struct {
+        std::optional<QString> syncError;
+        std::optional<QString> queueError;
+        std::optional<QString> shown;
+    } cases[] = {
+        {failed, std::nullopt, failed},
+        {failed, write, failed + QChar::LineSeparator + write},
+        {std::nullopt, write, write},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        model.setSyncError(c.syncError);
+        model.setQueueError(c.queueError);
+        redraw();
+        if (!c.shown) {
+            EXPECT_EQ(view.errorBanner(), nullptr);
+            continue;
+        }
+        ASSERT_NE(view.errorBanner(), nullptr) << c.shown->toStdString();
+        EXPECT_EQ(view.errorBanner()->text(), *c.shown);
+        if (c.queueError) {
+            const QStringList lines = view.errorBanner()->shownLines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+                return line.startsWith("Write error");
+            })) << "each error begins a line of its own";
+        }
+    }
+}
+
 TEST_F(TrayMenuActivityViewTest, RowsShowInstalledBrowsersIconsGreyWhileWaiting)
 {
     installBrowser(home, "google-chrome");

@@ -129,6 +129,28 @@ TEST(PathIdBuilder, KeyIsTheUrlKeyOrTheTitle)
     EXPECT_EQ(PathIdBuilder::keyFor(std::nullopt, "Título"), "Título");
 }
 
+TEST(PathIdBuilder, RepeatOfSplitsTheSuffixTheNumberingWrites)
+{
+    const std::vector<std::tuple<QString, QString, int>> cases{
+        {"S:bookmark_bar:J:dup1", "S:bookmark_bar:J", 1},
+        {"bookmark_bar:J:dup12", "bookmark_bar:J", 12},
+        {"bookmark_bar:J:dup123456789", "bookmark_bar:J", 123456789},
+        {"bookmark_bar:J", "bookmark_bar:J", 0},
+        {"bookmark_bar:J:dup0", "bookmark_bar:J:dup0", 0},
+        {"bookmark_bar:J:dup01", "bookmark_bar:J:dup01", 0},
+        {"bookmark_bar:J:dup1234567890", "bookmark_bar:J:dup1234567890", 0},
+        {"bookmark_bar:J:dup", "bookmark_bar:J:dup", 0},
+        {"bookmark_bar:Jdup1", "bookmark_bar:Jdup1", 0},
+        {"bookmark_bar:site.example/page7", "bookmark_bar:site.example/page7", 0},
+        {"7", "7", 0},
+    };
+    for (const auto &[id, base, number] : cases) {
+        const PathIdBuilder::Repeat repeat = PathIdBuilder::repeatOf(id);
+        EXPECT_EQ(repeat.base.toString(), base) << id.toStdString();
+        EXPECT_EQ(repeat.number, number) << id.toStdString();
+    }
+}
+
 TEST(Nfc, ComposesCanonicallyEquivalentTexts)
 {
     const QString decomposed = QString::fromUtf8("Cafe\xCC\x81");

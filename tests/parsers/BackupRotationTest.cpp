@@ -1,15 +1,19 @@
+#include "BookmarkTitles.h"
 #include "DatedFolderTest.h"
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
+#include "FormatSamples.h"
 #include "TestSupport.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "parsers/BrowserParser.h"
 #include "parsers/ChromeParser.h"
 #include "parsers/FirefoxParser.h"
+#include "parsers/ParserFactory.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -94,15 +98,10 @@ TEST_P(DailyCopies, SevenNewestRemain)
     test::writeFile(path("Other.backup.daily.2000-01-01"), "another file's");
     backUp("now");
 
-    int remaining = 0;
-    for (const QString &suffix : GetParam().before) {
-        const bool gone = GetParam().removed.contains(suffix);
-        EXPECT_EQ(exists("Bookmarks.backup.daily." + suffix), !gone) << suffix.toStdString();
-        remaining += gone ? 0 : 1;
-    }
+    for (const QString &suffix : GetParam().before)
+        EXPECT_EQ(exists("Bookmarks.backup.daily." + suffix), !GetParam().removed.contains(suffix)) << suffix.toStdString();
     EXPECT_TRUE(exists("Bookmarks.backup.daily.2024-03-10"));
     EXPECT_TRUE(exists("Other.backup.daily.2000-01-01"));
-    EXPECT_EQ(remaining + 1, std::min<qsizetype>(7, GetParam().before.size() + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DailyCopies, ::testing::Values(
@@ -114,13 +113,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, DailyCopies, ::testing::Values(
               {"2023-12-31", "2024-01-01", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08",
                "2024-03-09"},
               {"2023-12-31", "2024-01-01"}},
-    // Names without a date count too and sort by plain text: letters after digits.
-    DailyCase{"undatedNameSortsLast",
-              {"2024-03-03", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "copy"},
-              {"2024-03-03"}},
-    DailyCase{"emptyDateSortsFirst",
-              {"", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09"},
-              {""}}
+    // The date a name stands for decides, whatever digits the locale of the
+    // day wrote it in: Arabic-Indic digits sort after ASCII ones as text.
+    DailyCase{"datesInOtherDigits",
+              {"\u0662\u0660\u0662\u0664-\u0660\u0663-\u0660\u0662", "2024-03-03", "2024-03-04", "2024-03-05",
+               "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09"},
+              {"\u0662\u0660\u0662\u0664-\u0660\u0663-\u0660\u0662", "2024-03-03"}},
+    // Names that stand for no date are no daily copies: they neither count
+    // nor go.
+    DailyCase{"undatedNameNeitherCountsNorGoes",
+              {"2024-03-03", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "copy"}, {}},
+    DailyCase{"emptyDateNeitherCountsNorGoes",
+              {"", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09"}, {}},
+    DailyCase{"impossibleDateNeitherCountsNorGoes",
+              {"2024-02-30", "2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09"}, {}},
+    // What a database engine leaves beside a copy is no copy: it does not
+    // count, and the backup step clears it away.
+    DailyCase{"journalsDoNotCount",
+              {"2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09",
+               "2024-03-09-journal", "2024-03-08-wal", "2024-03-08-shm"},
+              {"2024-03-09-journal", "2024-03-08-wal", "2024-03-08-shm"}}
 ), [](const auto &info) { return std::string(info.param.name); });
 
 // The backup's only reported failure is the copy to ".backup.1"; a writer
@@ -220,6 +232,113 @@ TEST_F(BackupRotation, ADamagedFirefoxDatabaseIsCopiedAsItIs)
     test::writeFile(path("places.sqlite"), "not a database");
     FirefoxParser(path("places.sqlite")).performBackup();
     EXPECT_EQ(content("places.sqlite.backup.1"), "not a database");
+}
+
+} // namespace
+
+namespace {
+
+using test::kFormatSamples;
+using Format = test::FormatSample;
+
+std::shared_ptr<BrowserParser> parserFor(const Format &format, const QString &live)
+{
+    BrowserConfig config;
+    config.bundleId = QString::fromLatin1(format.bundleId);
+    config.profileName = QStringLiteral("Default");
+    config.bookmarkFilePath = live;
+    return makeParser(config);
+}
+
+QString titles(const Format &format, const QString &path)
+{
+    return test::bookmarkTitles(QString::fromLatin1(format.bundleId), path);
+}
+
+class BackupOfEachFormat : public test::DatedFolderTest {
+protected:
+    // The format's file in a folder of its own, with one title changed.
+    QString editedLive(const Format &format, const QTemporaryDir &profile) const
+    {
+        QByteArray content = test::readFile(test::dataPath(QString::fromLatin1(format.dataName)));
+        content.replace(format.title, format.editedTitle);
+        const QString live = profile.filePath(QString::fromLatin1(format.liveName));
+        test::writeFile(live, content);
+        return live;
+    }
+    static QString daily(const QString &live) { return live + QStringLiteral(".backup.daily.2024-03-10"); }
+};
+
+// Today's daily copy is taken again when it does not read as its format (a
+// backup killed midway left it empty or cut short); a sound one keeps the
+// day's first content.
+TEST_F(BackupOfEachFormat, TodaysDailyCopyIsTakenAgainUnlessItReads)
+{
+    for (const Format &format : kFormatSamples) {
+        const QByteArray first = test::readFile(test::dataPath(QString::fromLatin1(format.dataName)));
+        const struct {
+            const char *label;
+            QByteArray daily;
+            bool retaken;
+        } cases[] = {
+            {"empty", {}, true},
+            {"cut short", first.left(first.size() / 2), true},
+            {"another file's bytes", QByteArray(4096, 'x'), true},
+            {"sound", first, false},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(format.label) + ", " + c.label);
+            QTemporaryDir profile;
+            const QString live = editedLive(format, profile);
+            test::writeFile(daily(live), c.daily);
+            // What an interrupted copy of a database leaves beside it.
+            test::writeFile(daily(live) + QStringLiteral("-journal"), QByteArray(512, '\0'));
+
+            parserFor(format, live)->performBackup();
+
+            ASSERT_FALSE(titles(format, daily(live)).isEmpty());
+            if (c.retaken) {
+                EXPECT_EQ(titles(format, daily(live)), titles(format, live));
+            } else {
+                EXPECT_EQ(test::readFile(daily(live)), c.daily);
+            }
+            EXPECT_FALSE(QFile::exists(daily(live) + QStringLiteral("-journal")));
+        }
+    }
+}
+
+// A link named like a backup is replaced by the backup, never written
+// through: nothing outside the profile's folder is created or changed.
+TEST_F(BackupOfEachFormat, NoBackupIsWrittenThroughALink)
+{
+    for (const Format &format : kFormatSamples) {
+        for (const bool isDaily : {true, false}) {
+            for (const bool dangling : {true, false}) {
+                SCOPED_TRACE(std::string(format.label) + (isDaily ? ", today's daily" : ", first rotating copy")
+                             + (dangling ? ", dangling" : ", to a file"));
+                QTemporaryDir profile;
+                QTemporaryDir elsewhere;
+                const QString live = editedLive(format, profile);
+                const QString backup = isDaily ? daily(live) : live + QStringLiteral(".backup.1");
+                const QString outside = elsewhere.filePath(QStringLiteral("target"));
+                if (!dangling)
+                    test::writeFile(outside, "outside");
+                ASSERT_TRUE(QFile::link(outside, backup));
+
+                parserFor(format, live)->performBackup();
+
+                EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                          dangling ? QStringList() : QStringList{QStringLiteral("target")});
+                if (!dangling) {
+                    EXPECT_EQ(test::readFile(outside), "outside");
+                }
+                for (const QString &copy : {daily(live), live + QStringLiteral(".backup.1")}) {
+                    EXPECT_FALSE(QFileInfo(copy).isSymLink()) << copy.toStdString();
+                    EXPECT_EQ(titles(format, copy), titles(format, live)) << copy.toStdString();
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "ChromeFiles.h"
+#include "Fifo.h"
 #include "TestSupport.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "parsers/ChromeParser.h"
 
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -136,6 +138,41 @@ TEST_F(ChromeRead, TypeAndAddressAreIndependent)
     }));
 }
 
+// Roots in another order, and keys given twice (the last one counts), read
+// as the same file in the order Chromium writes it.
+TEST_F(ChromeRead, RootsInAnyOrderAndRepeatedKeys)
+{
+    const auto entry = [](const char *name, const char *url, const QByteArray &more = {}) {
+        return QByteArray(R"({"id":"9","date_added":"0","type":")") + (url ? "url" : "folder") + R"(","name":")" + name
+            + '"' + (url ? QByteArray(R"(,"url":")") + url + '"' : QByteArray()) + more + '}';
+    };
+    const auto root = [](const QByteArray &children) {
+        return R"({"id":"1","date_added":"0","type":"folder","name":"r","children":[)" + children + "]}";
+    };
+    const QByteArray folder = entry("F", nullptr, R"(,"children":[)" + entry("lost", "https://lost.example/") + R"(],)"
+                                                     R"("children":[)" + entry("kept", "https://kept.example/") + "]");
+    const QByteArray bar = root(entry("A", "https://a.example/") + ',' + folder);
+    const QByteArray other = root(entry("B", "https://b.example/", R"(,"name":"B2")"));
+    const QByteArray synced = root(entry("C", "https://c.example/"));
+    const Shapes expected{
+        {"bookmark_bar:a.example", "A", "https://a.example/", leafType, {}, 0},
+        {"bookmark_bar:F", "F", {}, folderType, {}, 1},
+        {"bookmark_bar:F:kept.example", "kept", "https://kept.example/", leafType, "bookmark_bar:F", 0},
+        {"other:b.example", "B2", "https://b.example/", leafType, {}, 0},
+        {"synced:c.example", "C", "https://c.example/", leafType, {}, 0},
+    };
+    const QByteArray gone = root(entry("Gone", "https://gone.example/"));
+    for (const QByteArray &roots :
+         {"\"bookmark_bar\":" + bar + ",\"other\":" + other + ",\"synced\":" + synced,
+          "\"synced\":" + synced + ",\"other\":" + other + ",\"bookmark_bar\":" + bar,
+          "\"other\":" + gone + ",\"bookmark_bar\":" + gone + ",\"other\":" + other + ",\"synced\":" + synced
+              + ",\"bookmark_bar\":" + bar,
+          "\"bookmark_bar\":" + QByteArray(bar).replace(R"("children":[)", R"("children":[)" + entry("X", "https://x.example/") + R"(],"children":[)")
+              + ",\"other\":" + other + ",\"synced\":" + synced}) {
+        EXPECT_EQ(cf::shapes(read("{\"roots\":{" + roots + "}}")), expected) << roots.toStdString();
+    }
+}
+
 TEST_F(ChromeRead, TextsAreNormalizedToNfc)
 {
     const QString decomposed = QString::fromUtf8("Cafe\xcc\x81");
@@ -154,6 +191,37 @@ TEST_F(ChromeRead, TextsLoseTheirNulCharacters)
         {"bookmark_bar:Folder", "Folder", {}, folderType, {}, 0},
         {"bookmark_bar:Folder:x.example/ab", "Title", "https://x.example/ab", leafType, "bookmark_bar:Folder", 0},
     }));
+}
+
+// Chromium 156 loads such a file and shows each invalid sequence as U+FFFD:
+// one for the longest start of a valid sequence, else one a byte.
+TEST_F(ChromeRead, InvalidUtf8ReadsAsInChromium)
+{
+    const std::vector<std::pair<QByteArray, QString>> titles = {
+        {"Caf\xe9 latin1", u"Caf\uFFFD latin1"_qs},
+        {"lone \x80 continuation", u"lone \uFFFD continuation"_qs},
+        {"cut \xe6\x97 short", u"cut \uFFFD short"_qs},
+        {"overlong \xc0\xaf", u"overlong \uFFFD\uFFFD"_qs},
+        {"surrogate \xed\xa0\x80", u"surrogate \uFFFD\uFFFD\uFFFD"_qs},
+        {"beyond \xf4\x90\x80\x80", u"beyond \uFFFD\uFFFD\uFFFD\uFFFD"_qs},
+        {"at the end \xf0\x9f\x98", u"at the end \uFFFD"_qs},
+        {"escaped \\u00e9 then \xff", u"escaped \u00e9 then \uFFFD"_qs},
+    };
+    QJsonArray entries;
+    for (size_t i = 0; i < titles.size(); ++i)
+        entries.append(cf::leaf(QString::number(4 + i), QStringLiteral("title%1").arg(i), QStringLiteral("https://e%1.example/").arg(i)));
+    entries.append(cf::leaf("20", "address", "https://x.example/a"));
+    QByteArray file = cf::file(entries);
+    for (size_t i = 0; i < titles.size(); ++i)
+        file.replace(QStringLiteral("\"title%1\"").arg(i).toUtf8(), '"' + titles[i].first + '"');
+    file.replace("https://x.example/a", "https://x.example/a\xff");
+    file.replace("\"guid\"", "\"gu\xffid\"");
+
+    const auto nodes = read(file);
+    ASSERT_EQ(nodes.size(), titles.size() + 1);
+    for (size_t i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(nodes[i].title, titles[i].second) << i;
+    EXPECT_EQ(nodes.back().url, u"https://x.example/a\uFFFD"_qs);
 }
 
 struct DateCase {
@@ -214,7 +282,7 @@ std::vector<BadFileCase> badFiles()
         {"empty", "", "not valid JSON"},
         {"notJson", "Bookmarks", "not valid JSON"},
         {"truncated", good.left(good.size() / 2), "not valid JSON"},
-        {"invalidUtf8", withChange(good, "\"F\"", "\"\xff\xfe\""), "not valid JSON"},
+        {"invalidUtf8OutsideAString", withChange(good, "\"F\"", "\xff\"F\""), "not valid JSON"},
         {"trailingGarbage", good + "}", "not valid JSON"},
         {"topLevelArray", "[]", "top level is not an object"},
         {"noRoots", R"({"version": 1})", "\"roots\" is missing"},
@@ -256,6 +324,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadFiles, ::testing::ValuesIn(badFiles()),
 TEST_F(ChromeRead, MissingFileFails)
 {
     EXPECT_THROW(ChromeParser(dir.filePath("none")).read(), Error);
+}
+
+TEST_F(ChromeRead, AFifoFailsWithoutWaiting)
+{
+    const test::Fifo fifo(path);
+    EXPECT_EQ(test::errorWithoutWaiting([&] { ChromeParser(path).read(); }, {path}),
+              QStringLiteral("Cannot read %1: it is a FIFO, not a regular file").arg(path));
 }
 
 } // namespace

@@ -124,6 +124,26 @@ TEST_F(ChromeWrite, MatchedEntriesKeepTheirIdentity)
     EXPECT_FALSE(now.contains("other/" + kDeleted));
 }
 
+// A node of another folder written before the entry's own node, of the same
+// address or the same folder title, takes none of the entry's identity.
+TEST_F(ChromeWrite, AnEntryStaysWithTheNodeOfItsPathId)
+{
+    writeFile(cf::file({cf::folder("4", "G", {cf::leaf("5", "x", "https://x.example/"), cf::folder("6", "H")})}));
+    writeAndReadBack({cf::hubNode("bookmark_bar:A", "A", {}, {}, 0),
+                      cf::hubNode("bookmark_bar:A:x.example", "x", "https://x.example/", "bookmark_bar:A", 0),
+                      cf::hubNode("bookmark_bar:A:H", "H", {}, "bookmark_bar:A", 1),
+                      cf::hubNode("bookmark_bar:G", "G", {}, {}, 1),
+                      cf::hubNode("bookmark_bar:G:x.example", "x", "https://x.example/", "bookmark_bar:G", 0),
+                      cf::hubNode("bookmark_bar:G:H", "H", {}, "bookmark_bar:G", 1)});
+    const auto now = entries(written());
+    EXPECT_EQ(now["bookmark_bar/G/x"]["id"].toString(), "5");
+    EXPECT_EQ(now["bookmark_bar/G/x"]["guid"].toString(), "00000000-0000-4000-8000-000000000005");
+    EXPECT_EQ(now["bookmark_bar/G/H"]["id"].toString(), "6");
+    EXPECT_EQ(now["bookmark_bar/G/H"]["guid"].toString(), "00000000-0000-4000-8000-000000000006");
+    for (const char *look : {"bookmark_bar/A/x", "bookmark_bar/A/H"})
+        EXPECT_FALSE(QSet<QString>({"4", "5", "6"}).contains(now[look]["id"].toString())) << look;
+}
+
 TEST_F(ChromeWrite, EntriesGoneFromTheHubMoveIntoTheDeletionFolder)
 {
     writeFile(cf::file({cf::folder("4", "Old name", {cf::leaf("5", "inside", "https://inside.example/")}),
@@ -370,7 +390,6 @@ TEST_F(ChromeWrite, BadFilesAreLeftUntouched)
 {
     const QByteArray good = cf::file({cf::leaf("4", "x", "https://x.example/")});
     for (const QByteArray &bad : {QByteArray("Bookmarks"), good.left(good.size() - 3),
-                                  QByteArray(good).replace("\"x\"", "\"\xc3\x28\""),
                                   "{\"roots\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}", QByteArray(600, '[') + QByteArray(600, ']')}) {
         writeFile(bad);
         EXPECT_THROW(write({cf::hubNode("bookmark_bar:y.example", "y", "https://y.example/", {}, 0)}), Error);
@@ -378,6 +397,25 @@ TEST_F(ChromeWrite, BadFilesAreLeftUntouched)
     }
     EXPECT_THROW(ChromeParser(dir.filePath("missing")).write({}), Error);
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+}
+
+// Invalid UTF-8 reads as U+FFFD, in the hub as in Chromium; the file gets the
+// texts back as Chromium saves them, in any entry and any key it keeps.
+TEST_F(ChromeWrite, InvalidUtf8IsWrittenBackAsReplacementCharacters)
+{
+    QByteArray file = cf::file({cf::leaf("4", "x", "https://x.example/"), cf::leaf("5", "y", "https://y.example/")});
+    file.replace("\"x\"", "\"Caf\xe9\"").replace("\"power_bookmark_meta\"", "\"power\xc3\x28meta\"");
+    writeFile(file);
+    std::vector<BookmarkNode> hub = cf::asHubNodes(read());
+    ASSERT_EQ(hub.size(), 2u);
+    EXPECT_EQ(hub[0].title, u"Caf\uFFFD"_qs);
+    hub.pop_back();
+    write(hub);
+
+    const QByteArray back = written();
+    EXPECT_TRUE(back.contains("\"Caf\xef\xbf\xbd\"")) << back.toStdString();
+    EXPECT_TRUE(back.contains("\"power\xef\xbf\xbd(meta\"")) << back.toStdString();
+    EXPECT_EQ(read().front().title, u"Caf\uFFFD"_qs);
 }
 
 // Folders nested `levels` deep in the bar, each titled "f", with a bookmark

@@ -216,4 +216,58 @@ TEST(FirefoxInBrowser, TakesTheWrittenDatabaseAsItsOwn)
     EXPECT_EQ(rows(profile), written) << "Firefox changed rows of the written database";
 }
 
+// The entries a write keeps are, to Firefox, the bookmarks they were: it
+// reports them under their old guids.
+TEST(FirefoxInBrowser, KnowsTheKeptEntriesByTheirGuids)
+{
+    if (RunningFirefox::executable().isEmpty())
+        GTEST_SKIP() << "firefox-esr is not installed";
+
+    const Profile profile;
+    QJsonObject expected;
+    {
+        SQLite::Database db = profile.open();
+        SQLite::Statement query(db, "SELECT title, guid FROM moz_bookmarks WHERE id > 6");
+        while (query.executeStep())
+            expected.insert(QString::fromStdString(query.getColumn(0).getString()),
+                            QString::fromStdString(query.getColumn(1).getString()));
+    }
+    std::vector<BookmarkNode> hub;
+    for (BookmarkNode &node : FirefoxParser(profile.path).read()) {
+        node.id = "SET:" + node.id;
+        if (node.parentId)
+            node.parentId = "SET:" + *node.parentId;
+        hub.push_back(std::move(node));
+    }
+    hub.push_back(hubNode("bookmark_bar:news.example", "News", "https://news.example/", std::nullopt, 0));
+    FirefoxParser(profile.path).write(hub);
+
+    QJsonObject answer;
+    {
+        RunningFirefox browser(profile.dir.path());
+        answer = browser.runAsync(QStringLiteral(R"(
+            const resolve = arguments[0];
+            const { PlacesUtils } = ChromeUtils.importESModule("resource://gre/modules/PlacesUtils.sys.mjs");
+            (async () => {
+              const guids = {};
+              const walk = folder => {
+                for (const child of folder.children || []) {
+                  if (folder.root !== "placesRoot")
+                    guids[child.title] = child.guid;
+                  walk(child);
+                }
+              };
+              walk(await PlacesUtils.promiseBookmarksTree(PlacesUtils.bookmarks.rootGuid));
+              return { status: PlacesUtils.history.databaseStatus, guids };
+            })().then(resolve, error => resolve({ error: `${error}` }));)")).toObject();
+        EXPECT_TRUE(browser.quit()) << "Firefox did not quit";
+    }
+
+    EXPECT_EQ(answer.value("error").toString().toStdString(), "");
+    EXPECT_EQ(answer.value("status").toInt(-1), 0) << "Firefox did not take places.sqlite as sound";
+    QJsonObject guids = answer.value("guids").toObject();
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9_-]{12}$").match(guids.take("News").toString()).hasMatch());
+    EXPECT_EQ(QJsonDocument(guids).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
+}
+
 } // namespace

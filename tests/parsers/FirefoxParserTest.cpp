@@ -1,13 +1,17 @@
 #include "parsers/FirefoxParser.h"
 
+#include "DamagedPlaces.h"
 #include "FirefoxTestProfile.h"
 #include "ForeignLock.h"
+#include "TemporaryHome.h"
 #include "TestSupport.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "parsers/CopyFolder.h"
 #include "parsers/FirefoxUrl.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -198,25 +202,23 @@ TEST(FirefoxParserRead, ReadsWhatFirefoxHasOnlyInItsLog)
     EXPECT_NE(read.find("bookmark_bar:Only in the log | Only in the log | - | folder | - | 0"), std::string::npos) << read;
 }
 
-// Points the temporary folder at an empty folder of the test's own while alive.
+// A home folder of the test's own while alive, so that the copies reads
+// make lie in a data folder the test can look into.
 class TemporaryFolder {
 public:
-    TemporaryFolder()
-        : m_previous(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
-    }
-    ~TemporaryFolder() { qputenv("TMPDIR", m_previous); }
     // What reads left behind in it.
     std::string copies() const
     {
-        return lines(QDir(m_dir.path()).entryList({QStringLiteral("*_places.sqlite*")},
-                                                  QDir::AllEntries | QDir::Hidden | QDir::System));
+        QStringList found;
+        QDirIterator files(CopyFolder::parentPath(), {QStringLiteral("*_places.sqlite*")},
+                           QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            found << files.next();
+        return lines(found);
     }
 
 private:
-    QTemporaryDir m_dir;
-    QByteArray m_previous;
+    TemporaryHome m_home;
 };
 
 // Another process that holds the fcntl lock on a file while alive.
@@ -277,11 +279,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirefoxParserBadInput, ::testing::Values(
     BadCase{"noTables",
             [](const Profile &p) { replaceWithDatabase(p, "CREATE TABLE unrelated (x INTEGER)"); },
             "no such table", "no such table"},
+    // SQLite still reads and writes it, but a write would spread the damage.
+    BadCase{"damagedIndex", [](const Profile &p) { test::damageBookmarksIndex(p.path); },
+            "", "the database is damaged"},
     BadCase{"missingColumn",
             [](const Profile &p) {
                 p.exec("DROP INDEX moz_bookmarks_dateaddedindex; ALTER TABLE moz_bookmarks DROP COLUMN dateAdded");
             },
-            "no such column: moz_bookmarks.dateAdded", "no column named dateAdded"},
+            "no such column: moz_bookmarks.dateAdded", "no such column: dateAdded"},
     BadCase{"nullPosition",
             [](const Profile &p) { p.exec("UPDATE moz_bookmarks SET position = NULL WHERE id = 9"); },
             "Bookmark row 9 of places.sqlite has no position", "Bookmark row 9 of places.sqlite has no position"},

@@ -278,7 +278,7 @@ TEST_F(FirefoxParserWrite, PlacesAreSharedAndReleased)
     FirefoxParser(m_profile.path).write(twice);
     EXPECT_EQ(places("https://shared.example/"), 1);
     EXPECT_EQ(count("https://shared.example/"), 3);
-    EXPECT_NE(guidOf("One"), firstGuid);
+    EXPECT_EQ(guidOf("One"), firstGuid);
 
     // Emptied: every place stays, released; one already at 0 stays at 0.
     m_profile.exec("UPDATE moz_places SET foreign_count = 0 WHERE url = 'https://www.mozilla.org/about/'");
@@ -289,6 +289,70 @@ TEST_F(FirefoxParserWrite, PlacesAreSharedAndReleased)
     EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_bookmarks WHERE id > ?", "6"), 0);
     EXPECT_EQ(number(m_profile, "SELECT count(*) FROM moz_places WHERE id > ?", "0"), 6);
     EXPECT_EQ(FirefoxParser(m_profile.path).read(), std::vector<BookmarkNode>());
+}
+
+// Firefox, its sync and its extensions know a bookmark by its guid: an entry
+// the hub still holds under its path id keeps its guid and its dates, its
+// change time moving only when its title or address changes.
+TEST_F(FirefoxParserWrite, KeepsTheGuidsAndDatesOfTheEntriesItKeeps)
+{
+    const qint64 folder = m_profile.addFolder(kToolbar, 0, "Work");
+    m_profile.addBookmark(folder, 0, "Work B", "https://work.example/b");
+    m_profile.addBookmark(kToolbar, 1, "Toolbar A", "https://toolbar.example/a");
+    m_profile.addBookmark(kUnfiled, 0, "Later", "https://later.example/");
+    m_profile.exec("UPDATE moz_bookmarks SET dateAdded = 1600000000000000 + id, lastModified = 1650000000000000 + id "
+                   "WHERE id > 6");
+    struct Row {
+        std::string guid;
+        qint64 added;
+        qint64 modified;
+    };
+    const auto rowsByTitle = [&] {
+        std::map<QString, Row> rows;
+        SQLite::Database db = m_profile.open();
+        SQLite::Statement query(db, "SELECT title, guid, dateAdded, lastModified FROM moz_bookmarks WHERE id > 6");
+        while (query.executeStep())
+            rows[QString::fromStdString(query.getColumn(0).getString())] =
+                Row{query.getColumn(1).getString(), query.getColumn(2).getInt64(), query.getColumn(3).getInt64()};
+        return rows;
+    };
+    const std::map<QString, Row> before = rowsByTitle();
+    m_clock.advance(3600);
+
+    std::vector<BookmarkNode> hub;
+    for (BookmarkNode node : FirefoxParser(m_profile.path).read()) {
+        node.id = kSet + ':' + node.id;
+        if (node.parentId)
+            node.parentId = kSet + ':' + *node.parentId;
+        node.profileSetId = kSet;
+        node.mtime = kMtime; // the hub's own date of an entry does not replace Firefox's
+        if (node.title == "About Us")
+            node.title = "About Mozilla";
+        hub.push_back(node);
+    }
+    hub.push_back(hubNode("bookmark_bar:new.example", "New", "https://new.example/", std::nullopt, 2));
+    FirefoxParser(m_profile.path).write(hub);
+    FirefoxParser(m_profile.path).write(hub);
+
+    const qint64 written = m_clock.now().toMSecsSinceEpoch() * 1000;
+    std::map<QString, Row> expected = before;
+    expected["About Mozilla"] = Row{before.at("About Us").guid, before.at("About Us").added, written};
+    expected.erase("About Us");
+    const std::map<QString, Row> after = rowsByTitle();
+    ASSERT_TRUE(after.count("New"));
+    expected["New"] = Row{after.at("New").guid, kDateAdded, written};
+    for (const auto &[title, want] : expected) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(after.count(title));
+        EXPECT_EQ(after.at(title).guid, want.guid);
+        EXPECT_EQ(after.at(title).added, want.added);
+        EXPECT_EQ(after.at(title).modified, want.modified);
+    }
+    EXPECT_EQ(after.size(), expected.size());
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9_-]{12}$").match(QString::fromStdString(after.at("New").guid)).hasMatch());
+    EXPECT_TRUE(std::none_of(before.begin(), before.end(),
+                             [&](const auto &row) { return row.second.guid == after.at("New").guid; }));
+    EXPECT_EQ(summary(readSorted(m_profile.path)), summary(asRead(hub)));
 }
 
 // When the last bookmark of an address goes, Firefox removes the address's
@@ -347,8 +411,9 @@ TEST_F(FirefoxParserWrite, TagsGoWithTheLastBookmarkOfTheirAddress)
 }
 
 // Safari keeps no dates and Chromium writes none for folders it never
-// changed: an entry dated on or before 1970-01-01 keeps the dates of its row,
-// or, new to the database, takes the time of the write.
+// changed: an entry dated on or before 1970-01-01 keeps the dates of its row
+// (as every kept entry does), or, new to the database, takes the time of
+// the write.
 TEST_F(FirefoxParserWrite, EntriesWithoutADateKeepTheirRowsDates)
 {
     m_profile.clearBookmarks();
@@ -372,10 +437,12 @@ TEST_F(FirefoxParserWrite, EntriesWithoutADateKeepTheirRowsDates)
         {"Row without date", epoch},
         {"New", epoch},
         {"New without any date", QDateTime()},
+        {"New and dated", kMtime},
     };
     std::vector<BookmarkNode> hub = FirefoxParser(m_profile.path).read();
     hub.push_back(BookmarkNode{"bookmark_bar:new.example", "New", "https://new.example/", BookmarkType::leaf});
     hub.push_back(BookmarkNode{"bookmark_bar:none.example", "New without any date", "https://none.example/", BookmarkType::leaf});
+    hub.push_back(BookmarkNode{"bookmark_bar:new-dated.example", "New and dated", "https://new-dated.example/", BookmarkType::leaf});
     for (BookmarkNode &node : hub)
         node.mtime = dates.value(node.title);
     FirefoxParser(m_profile.path).write(hub);
@@ -387,10 +454,11 @@ TEST_F(FirefoxParserWrite, EntriesWithoutADateKeepTheirRowsDates)
         {"Safari", rowsOwn},
         {"Chromium", rowsOwn},
         {"Later that day", rowsOwn},
-        {"Dated", {kDateAdded, written}},
+        {"Dated", rowsOwn},
         {"Row without date", {written, written}},
         {"New", {written, written}},
         {"New without any date", {written, written}},
+        {"New and dated", {kDateAdded, written}},
     };
     for (const auto &[title, want] : expected) {
         EXPECT_EQ(number(m_profile, "SELECT dateAdded FROM moz_bookmarks WHERE title = ?", title), want.first)

@@ -1,6 +1,7 @@
 // The Chrome-family files are scanned and written by our own JSON code; it
-// must accept exactly what nlohmann's strict parser accepts, build the same
-// document, and write it back byte for byte as nlohmann's dump(3) would.
+// must accept exactly what nlohmann's strict parser accepts once invalid
+// UTF-8 is replaced as Chromium replaces it, build the same document, and
+// write it back byte for byte as nlohmann's dump(3) would.
 #include "TestSupport.h"
 #include "base/Error.h"
 #include "parsers/ChromeJson.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace plovermantle;
@@ -50,15 +52,53 @@ bool scannerAccepts(const std::string &text)
     }
 }
 
+// The text with each maximal start of an ill-formed UTF-8 sequence (or else
+// each byte) replaced by U+FFFD, as Unicode recommends and Chromium reads
+// it; the well-formed sequences by their first byte are those of table 3-7
+// of the Unicode standard.
+std::string replacedAsInChromium(const std::string &text)
+{
+    struct Form {
+        unsigned first, last, secondLow, secondHigh;
+        size_t length;
+    };
+    static const Form forms[] = {{0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+                                 {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+                                 {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4}};
+    const auto byte = [&](size_t i) { return i < text.size() ? unsigned(static_cast<unsigned char>(text[i])) : 0u; };
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (byte(i) < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        const Form *form = std::find_if(std::begin(forms), std::end(forms),
+                                        [&](const Form &f) { return byte(i) >= f.first && byte(i) <= f.last; });
+        size_t valid = 1;
+        if (form != std::end(forms) && byte(i + 1) >= form->secondLow && byte(i + 1) <= form->secondHigh) {
+            valid = 2;
+            while (valid < form->length && byte(i + valid) >= 0x80 && byte(i + valid) <= 0xBF)
+                ++valid;
+        }
+        if (form != std::end(forms) && valid == form->length)
+            out.append(text, i, valid);
+        else
+            out += "\xEF\xBF\xBD";
+        i += valid;
+    }
+    return out;
+}
+
 // Compares the scanner and the document built on it with nlohmann on one text.
 void expectSameAsNlohmann(const std::string &text)
 {
     SCOPED_TRACE(::testing::PrintToString(text.substr(0, 200)));
-    const bool expected = Json::accept(text);
+    const std::string replaced = replacedAsInChromium(text);
+    const bool expected = Json::accept(replaced);
     ASSERT_EQ(scannerAccepts(text), expected);
     if (!expected)
         return;
-    const Json reference = Json::parse(text);
+    const Json reference = Json::parse(replaced);
     const Json ours = chrome::parseJson(QByteArray::fromStdString(text), QStringLiteral("doc"));
     ASSERT_EQ(ours, reference);
     EXPECT_EQ(prettyText(ours), reference.dump(3));
@@ -73,7 +113,8 @@ TEST(JsonScanner, AgreesWithNlohmannOnEdgeCases)
         "[1] [2]", "[1]x", "\xEF\xBB\xBF{}", "\xEF\xBB{}", "\"\\u0000\"", "\"\\ud83d\\ude00\"", "\"\\ud83d\"",
         "\"\\ude00\"", "\"\\ud83dx\"", "\"\\u12\"", "\"\\x\"", "\"a\tb\"", "\"a\x1f\"", "\"\x7f\"",
         "\"\xC3\xA9\"", "\"\xC0\xAF\"", "\"\xE0\x80\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
-        "\"\xF0\x9F\x98\x80\"", "\"\xF0\x9F\x98\"", "\"\xE2\x82\"", "\"\xFF\"", "[\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"]",
+        "\"\xF0\x9F\x98\x80\"", "\"\xF0\x9F\x98\"", "\"\xE2\x82\"", "\"\xFF\"", "\xFF", "[\xC3\xA9]",
+        "{\"\xC3\":1}", "\"\\u00e9\xE2\x82\"", "\"\xE2\x82\\\"\"", "[\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"]",
         "{\"a\":1,\"a\":2}", "{\"k\":{\"\":[null,true,false,0.5,-7,\"x\"]}}", "[[[[]]]]", "\"unterminated",
         "[\"12345678\\\"12345678\"]", "\r\n\t[\r\n]\t", "[1\v]",
     };

@@ -1,6 +1,7 @@
 // Same-named siblings, some of them empty, in each format: what the hub keeps
 // of a read, written back with the hub's tree, reads back as exactly that.
 #include "ChromeFiles.h"
+#include "EntryTree.h"
 #include "FirefoxTestProfile.h"
 #include "SafariTestFiles.h"
 #include "TestSupport.h"
@@ -21,12 +22,7 @@ namespace sf = plovermantle::test::safari;
 
 namespace {
 
-// An entry of a tree to put into a file: a bookmark when it has a URL.
-struct Entry {
-    QString title;
-    std::optional<QString> url;
-    std::vector<Entry> children;
-};
+using test::Entry;
 
 Entry page(const char *title, const char *url)
 {
@@ -55,59 +51,24 @@ struct Format {
 
 // --- the formats ------------------------------------------------------------
 
-QJsonArray chromeEntries(const std::vector<Entry> &entries, int &nextId)
-{
-    QJsonArray list;
-    for (const Entry &entry : entries) {
-        const QString id = QString::number(nextId++);
-        list.append(entry.url ? cf::leaf(id, entry.title, *entry.url)
-                              : cf::folder(id, entry.title, chromeEntries(entry.children, nextId)));
-    }
-    return list;
-}
-
-void firefoxEntries(const test::Profile &profile, qint64 parent, const std::vector<Entry> &entries)
-{
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry &entry = entries[i];
-        if (entry.url)
-            profile.addBookmark(parent, qint64(i), entry.title, *entry.url);
-        else
-            firefoxEntries(profile, profile.addFolder(parent, qint64(i), entry.title), entry.children);
-    }
-}
-
-PlistNode safariEntries(const std::vector<Entry> &entries, int &nextUuid)
-{
-    PlistNode list = PlistNode::array();
-    for (const Entry &entry : entries) {
-        const QString uuid = QStringLiteral("00000000-0000-4000-8000-%1").arg(nextUuid++, 12, 10, QLatin1Char('0'));
-        list.ref().append(entry.url ? sf::bookmark(entry.title, *entry.url, uuid)
-                                    : sf::folder(entry.title, uuid, safariEntries(entry.children, nextUuid)));
-    }
-    return list;
-}
-
 const Format kChrome{"chrome", [](const QString &folder, const Case &tree) -> std::unique_ptr<BrowserParser> {
-    int nextId = 4;
-    const QJsonArray bar = chromeEntries(tree.bar, nextId);
     const QString path = folder + "/Bookmarks";
-    test::writeFile(path, cf::file(bar, chromeEntries(tree.other, nextId)));
+    test::writeFile(path, test::chromeFileOf(tree.bar, tree.other));
     return std::make_unique<ChromeParser>(path);
 }};
 
 const Format kFirefox{"firefox", [](const QString &folder, const Case &tree) -> std::unique_ptr<BrowserParser> {
     const test::Profile profile(folder);
     profile.clearBookmarks();
-    firefoxEntries(profile, test::kToolbar, tree.bar);
-    firefoxEntries(profile, test::kMenu, tree.other);
+    test::addFirefoxEntries(profile, test::kToolbar, tree.bar);
+    test::addFirefoxEntries(profile, test::kMenu, tree.other);
     return std::make_unique<FirefoxParser>(profile.path);
 }};
 
 const Format kSafari{"safari", [](const QString &folder, const Case &tree) -> std::unique_ptr<BrowserParser> {
     int nextUuid = 1;
-    PlistNode bar = sf::folder("BookmarksBar", "BAR", safariEntries(tree.bar, nextUuid));
-    PlistNode menu = sf::folder("BookmarksMenu", "MENU", safariEntries(tree.other, nextUuid));
+    PlistNode bar = sf::folder("BookmarksBar", "BAR", test::safariEntries(tree.bar, nextUuid));
+    PlistNode menu = sf::folder("BookmarksMenu", "MENU", test::safariEntries(tree.other, nextUuid));
     const QString path = folder + "/Bookmarks.plist";
     sf::save(path, sf::root(sf::list(std::move(bar), std::move(menu))));
     return std::make_unique<SafariParser>(path, SafariParser::kDefaultProfile);

@@ -1,3 +1,4 @@
+#include "Fifo.h"
 #include "SafariTestFiles.h"
 #include "TestSupport.h"
 
@@ -237,6 +238,13 @@ TEST_F(SafariReader, ReadsNestingUpToTheLimit)
 TEST_F(SafariReader, MissingFileIsAnError)
 {
     EXPECT_THROW(SafariParser(path("absent.plist"), SafariParser::kDefaultProfile).read(), Error);
+}
+
+TEST_F(SafariReader, AFifoFailsWithoutWaiting)
+{
+    const test::Fifo fifo(path());
+    EXPECT_EQ(test::errorWithoutWaiting([&] { SafariParser(path(), SafariParser::kDefaultProfile).read(); }, {path()}),
+              QStringLiteral("Could not read %1: it is a FIFO, not a regular file").arg(path()));
 }
 
 TEST_F(SafariReader, ReadsHugeTexts)

@@ -318,6 +318,29 @@ TEST_F(SafariWriter, GivesEveryWrittenEntryItsOwnUuid)
     EXPECT_EQ(outline(moved, false), (std::vector<std::string>{"B <https://b.example/>", "C <https://c.example/>"}));
 }
 
+// A node of another folder written before the entry's own node, of the same
+// address or the same folder title, takes none of the entry's identity.
+TEST_F(SafariWriter, AnEntryKeepsItsUuidForTheNodeOfItsPathId)
+{
+    save(m_file, root(list(folder("BookmarksBar", "BAR",
+                                  list(folder("G", "UG", list(bookmark("x", "https://x.example/", "UX"),
+                                                              folder("H", "UH", list()))))))));
+    writeAndReadBack(SafariParser::kDefaultProfile,
+                     inHub({folderRecord("bookmark_bar:A", "A", 0),
+                            record("bookmark_bar:A:x.example", "x", "https://x.example/", 0, "bookmark_bar:A"),
+                            folderRecord("bookmark_bar:A:H", "H", 1, "bookmark_bar:A"),
+                            folderRecord("bookmark_bar:G", "G", 1),
+                            record("bookmark_bar:G:x.example", "x", "https://x.example/", 0, "bookmark_bar:G"),
+                            folderRecord("bookmark_bar:G:H", "H", 1, "bookmark_bar:G")}));
+
+    requirePython();
+    const QJsonObject bar = topLevelEntry(pythonDump(m_file), "BookmarksBar");
+    EXPECT_EQ(child(child(bar, 1), 0).value("WebBookmarkUUID").toString(), "UX");
+    EXPECT_EQ(child(child(bar, 1), 1).value("WebBookmarkUUID").toString(), "UH");
+    EXPECT_NE(child(child(bar, 0), 0).value("WebBookmarkUUID").toString(), "UX");
+    EXPECT_NE(child(child(bar, 0), 1).value("WebBookmarkUUID").toString(), "UH");
+}
+
 TEST_F(SafariWriter, KeepsAndMergesDeletionFolders)
 {
     const auto deletionFolder = [](const QString &id, PlistNode children) {

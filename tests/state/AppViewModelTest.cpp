@@ -82,6 +82,7 @@ TEST_F(AppViewModelTest, StartsWithTheInitialValues)
     EXPECT_TRUE(viewModel.isActivityFilterGlobal());
     EXPECT_EQ(viewModel.selectedProfileSetId(), std::nullopt);
     EXPECT_EQ(viewModel.queueError(), std::nullopt);
+    EXPECT_EQ(viewModel.syncError(), std::nullopt);
     EXPECT_EQ(viewModel.modelContext(), nullptr);
     EXPECT_EQ(viewModel.syncEngine(), nullptr);
 }
@@ -136,6 +137,7 @@ TEST_F(AppViewModelTest, EveryAssignmentIsAnnouncedAlsoOfTheHeldValue)
     AppViewModel viewModel;
     const std::vector<FieldCase> fields{
         {SIGNAL(syncStatusChanged()), [](AppViewModel &m) { m.setSyncStatus(m.syncStatus()); }},
+        {SIGNAL(syncErrorChanged()), [](AppViewModel &m) { m.setSyncError(m.syncError()); }},
         {SIGNAL(diffHistoryChanged()), [](AppViewModel &m) { m.setDiffHistory(m.diffHistory()); }},
         {SIGNAL(lastSyncTimesChanged()), [](AppViewModel &m) { m.setLastSyncTimes(m.lastSyncTimes()); }},
         {SIGNAL(fullDiskAccessGrantedChanged()), [](AppViewModel &m) { m.setFullDiskAccessGranted(m.isFullDiskAccessGranted()); }},

@@ -30,6 +30,7 @@ class HeldParser : public BrowserParser {
 public:
     using BrowserParser::BrowserParser;
     std::vector<BookmarkNode> read() override { return {}; }
+    void checkCopy(const QString &) const override {}
     void write(const std::vector<BookmarkNode> &) override { ADD_FAILURE() << "a held write ran"; }
 };
 

@@ -54,6 +54,32 @@ QJsonObject roots(const QByteArray &file)
     return QJsonDocument::fromJson(file).object()["roots"].toObject();
 }
 
+namespace {
+
+void addEntryLines(const QJsonArray &children, const QString &parent, QStringList &into)
+{
+    for (const QJsonValue &value : children) {
+        const QJsonObject entry = value.toObject();
+        const QString id = entry["id"].toString();
+        into << QStringLiteral("%1 > %2 %3 %4 %5")
+                    .arg(parent, id, entry["guid"].toString(), entry["name"].toString(), entry["url"].toString());
+        addEntryLines(entry["children"].toArray(), id, into);
+    }
+}
+
+} // namespace
+
+QStringList entryLines(const QByteArray &file)
+{
+    QStringList lines;
+    const QJsonObject all = roots(file);
+    for (const char *key : {"bookmark_bar", "other", "synced"}) {
+        const QJsonObject root = all[key].toObject();
+        addEntryLines(root["children"].toArray(), root["id"].toString(), lines);
+    }
+    return lines;
+}
+
 BookmarkNode hubNode(const QString &id, const QString &title, const std::optional<QString> &url,
                      const std::optional<QString> &parent, int index)
 {

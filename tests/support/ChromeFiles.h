@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // Small Chrome-family "Bookmarks" files and hub nodes for the parser tests.
@@ -21,6 +22,11 @@ QByteArray file(const QJsonArray &bar, const QJsonArray &other = {}, const QJson
 
 // The "roots" object of a file.
 QJsonObject roots(const QByteArray &file);
+
+// Every entry below the three roots, one line each, in file order:
+// "<parent id> > <id> <guid> <name> <url>"; a root's children name the
+// root's id.
+QStringList entryLines(const QByteArray &file);
 
 // A hub node of profile set "SET"; `parent` and `id` are path ids.
 BookmarkNode hubNode(const QString &id, const QString &title, const std::optional<QString> &url,

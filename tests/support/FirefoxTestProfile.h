@@ -44,6 +44,30 @@ public:
     qint64 addPlace(const QString &url, const std::optional<QString> &title = std::nullopt) const
     {
         SQLite::Database db = open();
+        return addPlace(db, url, title);
+    }
+
+    qint64 addRow(qint64 type, qint64 parent, qint64 position, const std::optional<QString> &title,
+                  std::optional<qint64> fk = std::nullopt, std::optional<qint64> id = std::nullopt) const
+    {
+        SQLite::Database db = open();
+        return addRow(db, type, parent, position, title, fk, id);
+    }
+
+    qint64 addBookmark(qint64 parent, qint64 position, const QString &title, const QString &url) const
+    {
+        SQLite::Database db = open();
+        return addBookmark(db, parent, position, title, url);
+    }
+    qint64 addFolder(qint64 parent, qint64 position, const QString &title) const
+    {
+        return addRow(2, parent, position, title);
+    }
+
+    // The same through a connection the caller holds, so that many rows can
+    // go in one transaction.
+    qint64 addPlace(SQLite::Database &db, const QString &url, const std::optional<QString> &title = std::nullopt) const
+    {
         SQLite::Statement insert(db, "INSERT INTO moz_places (url, title, url_hash, guid) VALUES (?, ?, ?, ?)");
         insert.bind(1, utf8(url));
         if (title)
@@ -54,10 +78,10 @@ public:
         return db.getLastInsertRowid();
     }
 
-    qint64 addRow(qint64 type, qint64 parent, qint64 position, const std::optional<QString> &title,
-                  std::optional<qint64> fk = std::nullopt, std::optional<qint64> id = std::nullopt) const
+    qint64 addRow(SQLite::Database &db, qint64 type, qint64 parent, qint64 position,
+                  const std::optional<QString> &title, std::optional<qint64> fk = std::nullopt,
+                  std::optional<qint64> id = std::nullopt) const
     {
-        SQLite::Database db = open();
         SQLite::Statement insert(db, "INSERT INTO moz_bookmarks (id, type, fk, parent, position, title, dateAdded, "
                                      "lastModified, guid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         if (id)
@@ -76,13 +100,14 @@ public:
         return db.getLastInsertRowid();
     }
 
-    qint64 addBookmark(qint64 parent, qint64 position, const QString &title, const QString &url) const
+    qint64 addBookmark(SQLite::Database &db, qint64 parent, qint64 position, const QString &title,
+                       const QString &url) const
     {
-        return addRow(1, parent, position, title, addPlace(url));
+        return addRow(db, 1, parent, position, title, addPlace(db, url));
     }
-    qint64 addFolder(qint64 parent, qint64 position, const QString &title) const
+    qint64 addFolder(SQLite::Database &db, qint64 parent, qint64 position, const QString &title) const
     {
-        return addRow(2, parent, position, title);
+        return addRow(db, 2, parent, position, title);
     }
 
     QTemporaryDir dir;
@@ -91,11 +116,6 @@ public:
 private:
     mutable int m_guids = 0;
 };
-
-inline std::string lines(const QStringList &list)
-{
-    return list.join(QLatin1Char('\n')).toStdString();
-}
 
 // One line per node: id | title | url | type | parentId | index.
 inline std::string summary(const std::vector<BookmarkNode> &nodes)

@@ -39,6 +39,12 @@ private:
     LogSink m_previous;
 };
 
+// One item a line, for test failures.
+inline std::string lines(const QStringList &list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
 

@@ -7,10 +7,14 @@
 #include "store/ModelContext.h"
 #include "sync/SyncEngine.h"
 
+#include "DamagedPlaces.h"
+#include "FakeRunningApplications.h"
 #include "FirefoxStandIn.h"
+#include "FormatSamples.h"
 #include "FirefoxTestProfile.h"
 #include "ForeignLock.h"
 #include "IsolatedSettings.h"
+#include "StandInProcess.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -21,27 +25,14 @@
 #include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace plovermantle;
 
 namespace {
 
-// A live browser file of one format, with the text of one of its titles that
-// a test can change in place to make a newer version of the same file.
-struct Format {
-    const char *label;
-    const char *dataName;
-    const char *liveName;
-    const char *bundleId;
-    QByteArray title;
-    QByteArray editedTitle; // same length, so the file stays well formed
-};
-
-const Format kFormats[] = {
-    {"chrome", "chromium/Bookmarks.json", "Bookmarks", "org.chromium.Chromium", "Dev folder", "Dev Folder"},
-    {"firefox", "firefox/places.sqlite", "places.sqlite", "org.mozilla.firefox", "Mozilla Firefox", "Mozilla Fyrefox"},
-    {"safari", "safari/binary-Bookmarks.plist", "Bookmarks.plist", "com.apple.Safari", "Example", "Exampel"},
-};
+using test::kFormatSamples;
+using Format = test::FormatSample;
 
 class BackupRestorerTest : public test::DatedFolderTest {
 protected:
@@ -92,7 +83,8 @@ protected:
     }
 
     int passes = 0;
-    BackupRestorer restorer{[this] { ++passes; }};
+    // No browser runs, whatever runs beside the test.
+    BackupRestorer restorer{[this] { ++passes; }, std::make_unique<test::FakeRunningApplications>()};
 };
 
 // What a file holds: for a database its tables' rows, else its bytes. With
@@ -118,6 +110,14 @@ QByteArray contentOf(const QString &path, const QByteArray &bytes = {})
     return text;
 }
 
+// A Chrome-family file told apart from others by the title of its folder.
+QByteArray chromeFile(const QByteArray &folderTitle)
+{
+    QByteArray content = test::readFile(test::dataPath(QStringLiteral("chromium/Bookmarks.json")));
+    content.replace("Dev folder", folderTitle);
+    return content;
+}
+
 QDateTime at(int day, int hour = 9)
 {
     return QDateTime(QDate(2024, 3, day), QTime(hour, 0), Qt::UTC);
@@ -140,6 +140,11 @@ TEST_F(BackupRestorerTest, ListsOnlyTheLiveFilesOwnBackupsNewestFirst)
     write(QStringLiteral("Favicons.backup.1"), "x", at(9, 13));
     write(QStringLiteral("bookmarks.backup.1"), "x", at(9, 13));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("Bookmarks.backup.dangling"))));
+    // What a database engine or an unfinished backup leaves is no backup.
+    write(QStringLiteral("Bookmarks.backup.1-journal"), "x", at(9, 13));
+    write(QStringLiteral("Bookmarks.backup.daily.2024-03-08-wal"), "x", at(9, 13));
+    write(QStringLiteral("Bookmarks.backup.daily.2024-03-08-shm"), "x", at(9, 13));
+    write(QStringLiteral(".Bookmarks.backup-a1B2c3"), "x", at(9, 13));
 
     const std::vector<BackupItem> items = BackupRestorer::loadBackups(config(QStringLiteral("Bookmarks")));
     // The dangling link has no readable time: it reads as now. Equal times keep name order.
@@ -168,7 +173,7 @@ TEST_F(BackupRestorerTest, NoBackupsOrNoFolderListNothing)
 // becomes the newest rotating copy, for each format's real file.
 TEST_F(BackupRestorerTest, RestoringAnEarlierDailyCopyPutsExactlyItsBytesBack)
 {
-    for (const Format &format : kFormats) {
+    for (const Format &format : kFormatSamples) {
         SCOPED_TRACE(format.label);
         QTemporaryDir profile;
         const QString live = QString::fromLatin1(format.liveName);
@@ -215,17 +220,17 @@ TEST_F(BackupRestorerTest, RestoringARotatingCopyGivesBackWhatItHeld)
     } cases[] = {{"Bookmarks.backup.1", "one"}, {"Bookmarks.backup.2", "two"}, {"Bookmarks.backup.3", "three"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.chosen);
-        write(QStringLiteral("Bookmarks"), "live");
-        write(QStringLiteral("Bookmarks.backup.1"), "one");
-        write(QStringLiteral("Bookmarks.backup.2"), "two");
-        write(QStringLiteral("Bookmarks.backup.3"), "three");
+        write(QStringLiteral("Bookmarks"), chromeFile("live"));
+        write(QStringLiteral("Bookmarks.backup.1"), chromeFile("one"));
+        write(QStringLiteral("Bookmarks.backup.2"), chromeFile("two"));
+        write(QStringLiteral("Bookmarks.backup.3"), chromeFile("three"));
         const BrowserConfig profile = config(QStringLiteral("Bookmarks"));
 
         EXPECT_TRUE(restorer.restoreBackup(profile, item(profile, QString::fromLatin1(c.chosen))).succeeded);
-        EXPECT_EQ(read(QStringLiteral("Bookmarks")), c.expected);
-        EXPECT_EQ(read(QStringLiteral("Bookmarks.backup.1")), "live");
-        EXPECT_EQ(read(QStringLiteral("Bookmarks.backup.2")), "one");
-        EXPECT_EQ(read(QStringLiteral("Bookmarks.backup.3")), "two");
+        EXPECT_EQ(read(QStringLiteral("Bookmarks")), chromeFile(c.expected));
+        EXPECT_EQ(read(QStringLiteral("Bookmarks.backup.1")), chromeFile("live"));
+        EXPECT_EQ(read(QStringLiteral("Bookmarks.backup.2")), chromeFile("one"));
+        EXPECT_EQ(read(QStringLiteral("Bookmarks.backup.3")), chromeFile("two"));
     }
 }
 
@@ -300,7 +305,7 @@ TEST_F(BackupRestorerTest, AFirefoxRestoreIsRefusedWhileFirefoxHoldsTheProfile)
 TEST_F(BackupRestorerTest, AFailedBackupStepLeavesTheLiveFileAndAsksForNoPass)
 {
     write(QStringLiteral("Bookmarks"), "live");
-    write(QStringLiteral("Bookmarks.backup.daily.2024-03-01"), "earlier");
+    write(QStringLiteral("Bookmarks.backup.daily.2024-03-01"), chromeFile("earlier"));
     write(QStringLiteral("Bookmarks.backup.2"), "two");
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Bookmarks.backup.3/inside")));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Bookmarks.backup.1/inside")));
@@ -317,14 +322,102 @@ TEST_F(BackupRestorerTest, AFailedBackupStepLeavesTheLiveFileAndAsksForNoPass)
 
 TEST_F(BackupRestorerTest, MissingLiveFileIsRestoredFromTheBackup)
 {
-    write(QStringLiteral("Bookmarks.plist.backup.1"), "saved");
+    const QByteArray saved = test::readFile(test::dataPath(QStringLiteral("safari/binary-Bookmarks.plist")));
+    write(QStringLiteral("Bookmarks.plist.backup.1"), saved);
     const BrowserConfig profile = config(QStringLiteral("Bookmarks.plist"), QStringLiteral("com.apple.Safari"));
     const BackupItem chosen = item(profile, QStringLiteral("Bookmarks.plist.backup.1"));
 
     EXPECT_TRUE(restorer.restoreBackup(profile, chosen).succeeded);
-    EXPECT_EQ(read(QStringLiteral("Bookmarks.plist")), "saved");
-    EXPECT_EQ(read(QStringLiteral("Bookmarks.plist.backup.1")), "saved");
+    EXPECT_EQ(read(QStringLiteral("Bookmarks.plist")), saved);
+    EXPECT_EQ(read(QStringLiteral("Bookmarks.plist.backup.1")), saved);
     EXPECT_EQ(passes, 1);
+}
+
+// A backup that does not read as its format (cut short by a killed backup,
+// damaged on disk) is never put in place of the live file: the restore is
+// refused with an alert and changes nothing, not even the backups.
+TEST_F(BackupRestorerTest, ADamagedBackupIsNotRestored)
+{
+    for (const Format &format : kFormatSamples) {
+        const QByteArray whole = test::readFile(test::dataPath(QString::fromLatin1(format.dataName)));
+        const struct {
+            const char *label;
+            std::function<void(const QString &)> spoil;
+        } damages[] = {
+            {"empty", [](const QString &file) { test::writeFile(file, {}); }},
+            {"cut short", [&](const QString &file) { test::writeFile(file, whole.left(whole.size() / 2)); }},
+            {"another file's bytes", [](const QString &file) { test::writeFile(file, QByteArray(4096, 'x')); }},
+            {"a database of other tables",
+             [](const QString &file) {
+                 QFile::remove(file);
+                 SQLite::Database(file.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE).exec("CREATE TABLE t (x)");
+             }},
+        };
+        for (const auto &damage : damages) {
+            SCOPED_TRACE(std::string(format.label) + ", " + damage.label);
+            QTemporaryDir profile;
+            const QString live = QString::fromLatin1(format.liveName);
+            QByteArray current = whole;
+            current.replace(format.title, format.editedTitle);
+            test::writeFile(QDir(profile.path()).filePath(live), current);
+            const QString backup = live + QStringLiteral(".backup.2");
+            test::copyData(QString::fromLatin1(format.dataName), profile.path(), backup);
+            damage.spoil(QDir(profile.path()).filePath(backup));
+            const QStringList before = QDir(profile.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+            BrowserConfig c = config(live, QString::fromLatin1(format.bundleId));
+            c.bookmarkFilePath = QDir(profile.path()).filePath(live);
+            const BackupRestorer::Result result = restorer.restoreBackup(c, item(c, backup));
+            EXPECT_FALSE(result.succeeded);
+            EXPECT_EQ(result.alertMessage,
+                      QStringLiteral("Restore failed: The backup \"%1\" is damaged and cannot be restored.").arg(backup));
+            EXPECT_EQ(test::readFile(c.bookmarkFilePath), current);
+            EXPECT_EQ(QDir(profile.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        }
+    }
+    EXPECT_EQ(passes, 0);
+}
+
+// A places database can be damaged where SQLite still reads it: its quick
+// check finds the fault before Firefox would meet it.
+TEST_F(BackupRestorerTest, AFirefoxBackupWithADamagedIndexIsNotRestored)
+{
+    test::writeFile(path(QStringLiteral("places.sqlite")), "live");
+    const QString backup = test::copyData(QStringLiteral("firefox/places.sqlite"), dir.path(), QStringLiteral("places.sqlite.backup.1"));
+    test::damageBookmarksIndex(backup);
+    const BrowserConfig profile = config(QStringLiteral("places.sqlite"), QStringLiteral("org.mozilla.firefox"));
+
+    const BackupRestorer::Result result = restorer.restoreBackup(profile, item(profile, QStringLiteral("places.sqlite.backup.1")));
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(result.alertMessage.contains(QLatin1String("is damaged"))) << result.alertMessage.toStdString();
+    EXPECT_EQ(read(QStringLiteral("places.sqlite")), "live");
+}
+
+// Chromium keeps its bookmarks in memory and saves them over the file, so a
+// restore while it runs would be lost: it is refused as Firefox's is.
+TEST_F(BackupRestorerTest, AChromeFamilyRestoreIsRefusedWhileTheBrowserRuns)
+{
+    const QByteArray live = chromeFile("live");
+    write(QStringLiteral("Bookmarks"), live);
+    write(QStringLiteral("Bookmarks.backup.2"), chromeFile("two"));
+    BrowserConfig profile = config(QStringLiteral("Bookmarks"), QStringLiteral("com.microsoft.edgemac"));
+    profile.browserName = QStringLiteral("Microsoft Edge");
+    const BackupItem chosen = item(profile, QStringLiteral("Bookmarks.backup.2"));
+    const BackupRestorer restorerOfTheSystem([this] { ++passes; });
+    {
+        QTemporaryDir bin;
+        test::StandInProcess edge(bin.path(), QStringLiteral("msedge"));
+
+        const BackupRestorer::Result result = restorerOfTheSystem.restoreBackup(profile, chosen);
+        EXPECT_FALSE(result.succeeded);
+        EXPECT_EQ(result.alertMessage.toStdString(),
+                  "Restore failed: Microsoft Edge is using this profile. Quit Microsoft Edge, then restore the backup again.");
+        EXPECT_EQ(read(QStringLiteral("Bookmarks")), live);
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("Bookmarks.backup.1"))));
+        EXPECT_EQ(passes, 0);
+    }
+    EXPECT_TRUE(restorerOfTheSystem.restoreBackup(profile, chosen).succeeded);
+    EXPECT_EQ(read(QStringLiteral("Bookmarks")), chromeFile("two"));
 }
 
 // Nothing but a regular file listed beside the live file is ever read, and a

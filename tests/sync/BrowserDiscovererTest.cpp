@@ -3,6 +3,7 @@
 #include "platform/linux/DesktopEntryLocator.h"
 #include "sync/BrowserDiscoverer.h"
 
+#include "Fifo.h"
 #include "SafariTestFiles.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
@@ -458,6 +459,29 @@ TEST_F(DiscoveryTest, FirefoxNamesFromProfileGroupsAndFolders)
         EXPECT_EQ(QStringLiteral("Firefox"), profile.browserName);
         EXPECT_EQ(QStringLiteral("/Applications/Firefox.app"), profile.appPath);
     }
+}
+
+// A FIFO where a file is read waits for a writer; discovery never waits.
+TEST_F(DiscoveryTest, FifosAreNotReadAndHoldNothingUp)
+{
+    installSafari();
+    home.makeFolder(QStringLiteral("Library/Safari"));
+    const test::Fifo safari(safariBookmarks());
+    install(kChrome);
+    addChromiumProfile(kChrome, QStringLiteral("Default"));
+    const test::Fifo localState(dataFolder(kChrome) + QStringLiteral("/Local State"));
+    const test::Fifo account(profileFolder(kChrome, QStringLiteral("Default")) + QStringLiteral("/auth_account"));
+    install(kFirefox);
+    addFirefoxProfile(QStringLiteral("abc.default-release"));
+    const test::Fifo group(profileGroups() + QStringLiteral("/group.sqlite"));
+
+    test::LogCapture log;
+    std::vector<DiscoveredProfile> found;
+    EXPECT_TRUE(test::endsWithoutWaiting([&] { found = discover(); },
+                                         {safari.path(), localState.path(), account.path(), group.path()}));
+    EXPECT_EQ(QStringList({"Default", "default-release"}), namesOf(found));
+    EXPECT_FALSE(BrowserDiscoverer::isSafariAccessGranted());
+    EXPECT_EQ(log.lines(), QStringList({kSafariLog + QStringLiteral("it is a FIFO, not a regular file")}));
 }
 
 TEST_F(DiscoveryTest, UnreadableFirefoxFoldersListNothing)

@@ -1,4 +1,5 @@
 #include "ChromeFiles.h"
+#include "Fifo.h"
 #include "TestSupport.h"
 #include "base/Error.h"
 #include "base/FileFingerprint.h"
@@ -51,6 +52,10 @@ TEST_F(ReadCacheTest, FingerprintsFollowTheBytesOnly)
     EXPECT_NE(fingerprint({"empty"}), fingerprint({"missing"}));
     EXPECT_NE(fingerprint({"a", "empty"}), fingerprint({"a", "missing"}));
     EXPECT_EQ(fingerprint({"folder"}), std::nullopt); // exists, but cannot be read
+    const test::Fifo fifo(dir.filePath("fifo"));
+    std::optional<FileFingerprint> ofFifo;
+    EXPECT_TRUE(test::endsWithoutWaiting([&] { ofFifo = fingerprint({"fifo"}); }, {fifo.path()}));
+    EXPECT_EQ(ofFifo, std::nullopt);
     EXPECT_NE(FileFingerprint::of({dir.filePath("a")}, 1, 2), FileFingerprint::of({dir.filePath("a")}, 3, 4));
 }
 

@@ -9,6 +9,7 @@
 #include "IsolatedSettings.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
+#include "TreeLines.h"
 #include "base/Clock.h"
 #include "models/Identifiers.h"
 #include "models/SyncModels.h"
@@ -220,16 +221,7 @@ protected:
         return lines;
     }
 
-    // The hub's records as "path id: title < parent path id" lines, sorted.
-    QStringList hubTree()
-    {
-        QStringList lines;
-        for (const BookmarkNodePtr &record : session->context.fetchAll<BookmarkNode>())
-            lines << stripProfileSetPrefix(record->id) + ": " + record->title + " < "
-                         + (record->parentId ? stripProfileSetPrefix(*record->parentId) : "-");
-        lines.sort();
-        return lines;
-    }
+    QStringList hubTree() { return test::hubTreeLines(session->context); }
 };
 
 // A store kept by a version that numbered repeats in reader order alone, in
@@ -287,6 +279,40 @@ TEST_P(StoredBeforeTheChange, TheNextPassGivesTheHubTheIdsTheFilesReadWith)
     expectSettled({}, "the pass after");
     restart();
     expectSettled(files(), "after a restart, every file read again");
+}
+
+// A profile switched on in that same pass, whose bar holds the hub's folder
+// and a second "A" of its own, is matched with the ids the files read with:
+// it keeps each of its entries, with their ids and guids, and the set holds
+// each entry once.
+TEST_P(StoredBeforeTheChange, AProfileSwitchedOnInThatPassKeepsItsEntries)
+{
+    const QByteArray brave = cf::file({cf::folder("4", "A", {cf::leaf("5", "Page", "https://page.example/")}),
+                                       cf::folder("6", "A", {cf::leaf("7", "Other", "https://other.example/")})});
+    const QString path = home.writeFile(".config/BraveSoftware/Brave-Browser/Default/Bookmarks", brave);
+    addProfile("com.brave.Browser", "Brave", path);
+    session->context.save();
+    const bool filesChanged = std::get<1>(GetParam());
+    log.clear();
+    pass(filesChanged ? QStringList(files()) << path : QStringList{path});
+
+    EXPECT_EQ(hubTree(), (QStringList{"bookmark_bar:A: A < -", "bookmark_bar:A:dup1: A < -",
+                                      "bookmark_bar:A:dup1:other.example: Other < bookmark_bar:A:dup1",
+                                      "bookmark_bar:A:page.example: Page < bookmark_bar:A",
+                                      "bookmark_bar:docs.example: Docs < -", "bookmark_bar:mail.example: Mail < -",
+                                      "other:recipes.example: Recipes < -"}))
+        << test::lines(log.lines());
+    EXPECT_EQ(log.lines().filter("keeping local item").join('\n'), "");
+    const QStringList written = cf::entryLines(test::readFile(path));
+    for (const QString &entry : cf::entryLines(brave))
+        EXPECT_TRUE(written.contains(entry)) << entry.toStdString() << " is gone from\n" << test::lines(written);
+    EXPECT_EQ(written.filter(kDeletionFolderTitle).join('\n'), "");
+    const QStringList everywhere{"A < -", "A < -", "Docs < -", "Mail < -", "Other < A", "Page < A", "Recipes < -"};
+    QStringList all = files();
+    all << path;
+    for (const QString &file : all)
+        EXPECT_EQ(entries(file), everywhere) << file.toStdString();
+    expectSettled({}, "the pass after");
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StoredBeforeTheChange, ::testing::Combine(::testing::Bool(), ::testing::Bool()),

@@ -89,6 +89,41 @@ TEST(NormalizeIndices, EqualIndexAndTimeGoByIdAndDenseGroupsAreUntouched)
     EXPECT_EQ(calls, 1);
 }
 
+// Siblings merged from two profiles can stand against their repeat numbers
+// ("J:dup2" before "J"): the repeats of a key take their places among
+// themselves in number order; other siblings keep theirs, and an id that only
+// ends like a repeat (a folder titled "x:dup1") is no repeat.
+TEST(NormalizeIndices, RepeatsOfOneKeyTakeTheOrderOfTheirNumbers)
+{
+    const auto titled = [](const QString &id, const QString &title, std::optional<QString> url,
+                           std::optional<QString> parent, int index) {
+        return std::make_shared<BookmarkNode>(BookmarkNode{id, title, url, url ? BookmarkType::leaf : BookmarkType::folder,
+                                                           parent, kOld, QString("S"), index});
+    };
+    const QString f = "S:bookmark_bar:F";
+    const std::vector<BookmarkNodePtr> nodes{
+        titled("S:bookmark_bar:a.example", "a", "https://a.example/", std::nullopt, 0),
+        titled("S:bookmark_bar:J:dup2", "J", std::nullopt, std::nullopt, 1),
+        titled("S:bookmark_bar:b.example", "b", "https://b.example/", std::nullopt, 2),
+        titled("S:bookmark_bar:J", "J", std::nullopt, std::nullopt, 3),
+        titled("S:bookmark_bar:J:dup1", "J", std::nullopt, std::nullopt, 4),
+        titled("S:bookmark_bar:x:dup1", "x:dup1", std::nullopt, std::nullopt, 5),
+        titled("S:bookmark_bar:x", "x", std::nullopt, std::nullopt, 6),
+        titled(f, "F", std::nullopt, std::nullopt, 7),
+        titled(f + ":u.example:dup1", "second", "https://u.example/", f, 0),
+        titled(f + ":u.example", "first", "https://u.example/", f, 1),
+    };
+    SyncEngine::normalizeIndices(nodes, [](const BookmarkNode &) {});
+    std::vector<BookmarkNodePtr> ordered = nodes;
+    std::stable_sort(ordered.begin(), ordered.end(), [](const BookmarkNodePtr &a, const BookmarkNodePtr &b) {
+        return std::pair(SyncEngine::siblingGroupKey(*a), a->index) < std::pair(SyncEngine::siblingGroupKey(*b), b->index);
+    });
+    EXPECT_EQ(ids(ordered), QStringList({f + ":u.example", f + ":u.example:dup1", "S:bookmark_bar:a.example",
+                                         "S:bookmark_bar:J", "S:bookmark_bar:b.example", "S:bookmark_bar:J:dup1",
+                                         "S:bookmark_bar:J:dup2", "S:bookmark_bar:x:dup1", "S:bookmark_bar:x",
+                                         "S:bookmark_bar:F"}));
+}
+
 TEST(SiblingGroupKey, ParentOrRoot)
 {
     EXPECT_EQ(SyncEngine::siblingGroupKey(*leaf("S:bookmark_bar:x", QString("S:bookmark_bar:F"))), "S:bookmark_bar:F");

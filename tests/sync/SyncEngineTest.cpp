@@ -1,15 +1,5 @@
-#include "ChromeFiles.h"
-#include "FakeRunningApplications.h"
-#include "IsolatedSettings.h"
-#include "TestSupport.h"
-#include "base/Clock.h"
-#include "parsers/ChromeParser.h"
-#include "state/AppViewModel.h"
-#include "store/HubStore.h"
-#include "store/ModelContext.h"
+#include "SyncEngineFixture.h"
 #include "sync/ProfileWatch.h"
-#include "sync/SyncEngine.h"
-#include "sync/WriteQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,81 +15,7 @@ namespace chrome = plovermantle::test::chrome;
 
 namespace {
 
-const QString kSet = QStringLiteral("SET");
-const QString kChrome = QStringLiteral("com.google.Chrome");
-
-// A hub, its state object and an engine over Chrome-family profiles written
-// by the test; no browser runs, so queued writes go out at once.
-class SyncEngineTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto fake = std::make_unique<test::FakeRunningApplications>();
-        running = fake.get();
-        WriteQueue::shared().setRunningApplications(std::move(fake));
-        viewModel.setSyncState(SyncState::active);
-        context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, "Set 1"}));
-        context.save();
-    }
-
-    void TearDown() override
-    {
-        for (const auto &config : profiles)
-            WriteQueue::shared().removePendingWrites(config->bookmarkFilePath);
-        setClock(nullptr);
-    }
-
-    BrowserConfigPtr addProfile(const QString &name, const QByteArray &content, const QString &bundleId = kChrome)
-    {
-        QDir(dir.path()).mkpath(name);
-        const QString path = dir.filePath(name + "/Bookmarks");
-        test::writeFile(path, content);
-        auto config = std::make_shared<BrowserConfig>(BrowserConfig{
-            bundleId + ":" + name, bundleId, "Google Chrome", name, path, true, kSet});
-        context.insert(config);
-        context.save();
-        profiles.push_back(config);
-        return config;
-    }
-
-    // Rewrites a profile's file as a browser would, later than its last sync.
-    void browserEdits(const BrowserConfigPtr &config, const QByteArray &content)
-    {
-        test::writeFile(config->bookmarkFilePath, content);
-        QFile file(config->bookmarkFilePath);
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(10), QFileDevice::FileModificationTime);
-    }
-
-    static std::vector<chrome::Shape> contents(const BrowserConfigPtr &config)
-    {
-        return chrome::shapes(ChromeParser(config->bookmarkFilePath).read());
-    }
-
-    QStringList hubIds()
-    {
-        QStringList ids;
-        for (const auto &node : context.fetchAll<BookmarkNode>())
-            ids << node->id;
-        ids.sort();
-        return ids;
-    }
-
-    QStringList linesWith(const QString &part) const
-    {
-        return log.lines().filter(part);
-    }
-
-    test::IsolatedSettings settings;
-    QTemporaryDir dir;
-    HubStore store{dir.filePath("hub/hub.sqlite")};
-    ModelContext context{store};
-    AppViewModel viewModel;
-    SyncEngine engine{context, viewModel};
-    test::FakeRunningApplications *running = nullptr;
-    test::LogCapture log;
-    std::vector<BrowserConfigPtr> profiles;
-};
+using SyncEngineTest = test::SyncEngineFixture;
 
 const QByteArray kWork = chrome::file({chrome::folder("10", "News", {chrome::leaf("11", "A", "https://a.com/")})});
 const QByteArray kHome = chrome::file({chrome::leaf("10", "B", "https://b.com/")});

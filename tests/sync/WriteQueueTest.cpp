@@ -28,6 +28,7 @@ class FakeParser : public BrowserParser {
 public:
     using BrowserParser::BrowserParser;
     std::vector<BookmarkNode> read() override { return {}; }
+    void checkCopy(const QString &) const override {}
     void write(const std::vector<BookmarkNode> &nodes) override
     {
         if (failure)

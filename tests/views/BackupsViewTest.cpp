@@ -4,6 +4,7 @@
 #include "store/ModelContext.h"
 #include "views/SystemColors.h"
 
+#include "FakeRunningApplications.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -53,7 +54,9 @@ protected:
 
     std::unique_ptr<BackupsView> open()
     {
-        auto view = std::make_unique<BackupsView>(context, [this] { ++passes; });
+        // No browser runs, whatever runs beside the test.
+        auto view = std::make_unique<BackupsView>(
+            context, BackupRestorer([this] { ++passes; }, std::make_unique<test::FakeRunningApplications>()));
         view->show();
         return view;
     }

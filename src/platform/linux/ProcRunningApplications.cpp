@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace plovermantle {
 
@@ -65,23 +68,40 @@ std::string commandName(const std::string &processDir)
     return name;
 }
 
-// A process that has ended but is not yet reaped (or is being torn down).
-bool hasTerminated(const std::string &processDir)
+// A process that counts as one of the user's running applications: it runs
+// with `user` as its real user id, and it has not ended (a zombie not yet
+// reaped, or one being torn down). Another user's browser is no part of
+// this user's session and holds none of its files. Both come from the
+// process's "status", which any user may read.
+bool isLiveProcessOf(const std::string &processDir, uid_t user)
 {
-    const std::string stat = readSmallFile(processDir + "stat", 512);
-    // "<pid> (<comm>) <state> ...": comm may itself hold ") ".
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size())
-        return true;
-    const char state = stat[close + 2];
-    return state == 'Z' || state == 'X' || state == 'x';
+    const std::string status = readSmallFile(processDir + "status", 1024);
+    std::optional<char> state;
+    std::optional<uid_t> realUser;
+    for (size_t begin = 0; begin < status.size();) {
+        const size_t end = std::min(status.find('\n', begin), status.size());
+        const std::string_view line(status.data() + begin, end - begin);
+        // "State:\tS (sleeping)" and "Uid:\t<real>\t<effective>\t<saved>\t<file system>"
+        if (line.starts_with("State:\t") && line.size() > 7) {
+            state = line[7];
+        } else if (line.starts_with("Uid:\t")) {
+            uid_t value = 0;
+            const auto digits = line.substr(5);
+            const auto [next, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (error == std::errc() && next != digits.data())
+                realUser = value;
+        }
+        begin = end + 1;
+    }
+    return state && *state != 'Z' && *state != 'X' && *state != 'x' && realUser == user;
 }
 
 std::optional<QString> bundleIdOfProcess(const std::string &processDir)
 {
     if (auto bundleId = bundleIdForExecutable(executableName(processDir)))
         return bundleId;
-    // Another user's process hides its exe link but not its name.
+    // A process that may not be inspected (one that made itself
+    // undumpable) hides its exe link but not its name.
     return bundleIdForExecutable(commandName(processDir));
 }
 
@@ -111,6 +131,7 @@ void ProcRunningApplications::setWatching(bool watching)
 QSet<QString> ProcRunningApplications::scan() const
 {
     QSet<QString> running;
+    const uid_t user = ::getuid();
     const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(m_procRoot.c_str()), ::closedir);
     if (!dir)
         return running;
@@ -119,7 +140,7 @@ QSet<QString> ProcRunningApplications::scan() const
             continue;
         const std::string processDir = m_procRoot + '/' + entry->d_name + '/';
         const auto bundleId = bundleIdOfProcess(processDir);
-        if (bundleId && !running.contains(*bundleId) && !hasTerminated(processDir))
+        if (bundleId && !running.contains(*bundleId) && isLiveProcessOf(processDir, user))
             running.insert(*bundleId);
     }
     return running;

@@ -9,7 +9,8 @@ namespace plovermantle {
 
 // Running applications on Linux: a scan of /proc that maps each process's
 // executable name (the base name of /proc/<pid>/exe, else /proc/<pid>/comm)
-// through the browser table. Zombie processes do not count.
+// through the browser table. Only the processes whose real user is the
+// program's own count, and zombie processes do not.
 class ProcRunningApplications final : public RunningApplications {
     Q_OBJECT
 public:
