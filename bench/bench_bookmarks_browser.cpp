@@ -7,6 +7,7 @@
 #include "views/BookmarksTreeView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,11 +18,13 @@ using namespace plovermantle;
 
 namespace {
 
-constexpr int kNodeCount = 40'000;
+// The hub of four profiles of 40,000 bookmarks each: two trees of about
+// 44,000 nodes, here one per set.
+constexpr int kNodeCount = 88'000;
 // A folder and the 200 bookmarks in it.
 constexpr int kPerFolder = 201;
 
-// A hub of 40,000 nodes in two sets of 20,000: folders of 200 bookmarks in
+// A hub of 88,000 nodes in two sets of 44,000: folders of 200 bookmarks in
 // the bookmark bar. Half of the second set's paths are also in the first, so
 // the merged view has work to do.
 struct Hub {
@@ -166,6 +169,35 @@ void BM_OpenWindow(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5);
+
+// Opening the window and typing the first letter into its search field,
+// each until the window has answered (painted): the user's first search.
+void BM_OpenWindowThenFirstLetter(benchmark::State &state)
+{
+    Window &w = window();
+    qint64 opened = 0;
+    qint64 typed = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto view = std::make_unique<BookmarksTreeView>(w.viewModel, w.hub.context);
+        view->resize(900, 700);
+        view->show();
+        settle();
+        opened += clock.nsecsElapsed();
+        clock.restart();
+        QTest::keyClick(view->searchField(), Qt::Key_B);
+        settle();
+        typed += clock.nsecsElapsed();
+        state.PauseTiming();
+        view.reset();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["open_ms"] = double(opened) / 1e6 / double(state.iterations());
+    state.counters["first_letter_ms"] = double(typed) / 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_OpenWindowThenFirstLetter)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(5);
 
 // Down arrow in the fully expanded tree, with the repaint and the new detail pane.
 void BM_TreeKeyPress(benchmark::State &state)

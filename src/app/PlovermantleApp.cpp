@@ -2,6 +2,7 @@
 
 #include "app/DockManager.h"
 #include "app/PopupClickThrough.h"
+#include "app/WindowFit.h"
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
 #include "platform/TrayHostWatcher.h"
@@ -116,13 +117,21 @@ void PlovermantleApp::togglePanel()
 
 void PlovermantleApp::placePanelByIcon()
 {
-    QRect icon = m_trayIcon->geometry();
-    if (!icon.isValid())
-        icon = QRect(QCursor::pos(), QSize(1, 1));
+    m_panelAnchor = m_trayIcon->geometry();
+    if (!m_panelAnchor.isValid())
+        m_panelAnchor = QRect(QCursor::pos(), QSize(1, 1));
+    placePanel();
+}
+
+void PlovermantleApp::placePanel()
+{
+    const QRect &icon = m_panelAnchor;
     QScreen *screen = QGuiApplication::screenAt(icon.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen->availableGeometry();
+    m_tray->setScreen(screen);
+    m_tray->fitHeight();
     const QSize size = m_tray->size();
     const int x = qBound(available.left(), icon.left(), available.right() + 1 - size.width());
     const bool fitsBelow = icon.bottom() + 1 + size.height() <= available.bottom() + 1;
@@ -138,6 +147,14 @@ bool PlovermantleApp::eventFilter(QObject *watched, QEvent *event)
         if (m_firstPassPending && (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
             m_firstPassPending = false;
             QMetaObject::invokeMethod(this, [this] { m_engine->triggerSync({}, true); }, Qt::QueuedConnection);
+        }
+        // The panel's height follows its content: as it changes, the panel
+        // stays by the icon and on the screen.
+        if (event->type() == QEvent::Resize && m_tray->isVisible()) {
+            if (m_trayIcon)
+                placePanel();
+            else
+                WindowFit::moveInside(*m_tray, *m_tray->screen());
         }
         if (event->type() == QEvent::Hide)
             m_sincePanelHidden.start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QRect>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -53,6 +54,8 @@ private:
     void moveIntoTray();
     void togglePanel();
     void placePanelByIcon();
+    // Below the icon where it fits, else above it, within the screen.
+    void placePanel();
 
     std::unique_ptr<HubStore> m_container;
     std::unique_ptr<ModelContext> m_context;
@@ -65,6 +68,8 @@ private:
     QSystemTrayIcon *m_trayIcon = nullptr;
     std::unique_ptr<TrayHostWatcher> m_trayHosts;
     QElapsedTimer m_sincePanelHidden;
+    // Where the panel opened: the icon, or the pointer where the icon's place is unknown.
+    QRect m_panelAnchor;
     // The first pass waits until the panel is on screen.
     bool m_firstPassPending = false;
 };

@@ -4,6 +4,7 @@
 #include "state/AppViewModel.h"
 #include "state/BestEffortStore.h"
 #include "state/BrowserSections.h"
+#include "state/PendingChanges.h"
 #include "state/ProfileToggle.h"
 #include "store/ModelContext.h"
 #include "views/BrowserIcon.h"
@@ -68,6 +69,7 @@ QWidget *TrayBrowserSections::makeContent()
 
     const auto configs = fetchAllIfReadable<BrowserConfig>(m_modelContext);
     const bool withSafari = m_layout.hasSafari();
+    const PendingChanges::ByProfile pending = PendingChanges::byProfile(m_viewModel.diffHistory());
     for (const BrowserSection &browser :
          browserSections(configs.value_or(std::vector<BrowserConfigPtr>{}), withSafari)) {
         auto *section = new QWidget(content);
@@ -86,7 +88,8 @@ QWidget *TrayBrowserSections::makeContent()
             const size_t count = browser.configs.size();
             for (size_t position = 0; position < count; ++position) {
                 const BrowserConfigPtr &config = browser.configs[position];
-                auto *row = new TrayProfileRow(*config, position + 1 == count, m_viewModel, section);
+                auto *row = new TrayProfileRow(*config, position + 1 == count, m_viewModel,
+                                               PendingChanges::of(*config, pending), section);
                 connect(row, &TrayProfileRow::toggled, this, [this, config](bool on) {
                     ProfileToggle::change(*config, on, m_viewModel, m_modelContext);
                 });

@@ -2,6 +2,7 @@
 
 #include "app/TrayBrowserSections.h"
 #include "app/TrayMenuActivityView.h"
+#include "app/WindowFit.h"
 #include "app/WindowRegistry.h"
 #include "platform/Platform.h"
 #include "state/AppViewModel.h"
@@ -9,6 +10,8 @@
 #include "sync/SyncTrigger.h"
 #include "views/BackupsView.h"
 #include "views/BookmarksTreeView.h"
+#include "views/FocusChain.h"
+#include "views/PlainButton.h"
 #include "views/OnboardingView.h"
 #include "views/ProfileSetIcon.h"
 #include "views/SymbolButton.h"
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOption>
@@ -55,23 +59,14 @@ QPushButton *smallButton(const QString &text, QWidget *parent)
 }
 
 // A plain button whose label is a profile-set badge.
-class ProfileSetButton : public QAbstractButton {
-public:
-    ProfileSetButton(const ProfileSet &set, bool isActive, QWidget *parent)
-        : QAbstractButton(parent), m_icon(new ProfileSetIcon(set.name, isActive, this))
-    {
-        setProperty("profileSetId", set.id);
-        setToolTip(set.name);
-        setFixedSize(m_icon->size());
-        m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-
-private:
-    ProfileSetIcon *m_icon;
-};
+QAbstractButton *profileSetButton(const ProfileSet &set, bool isActive, QWidget *parent)
+{
+    auto *badge = new ProfileSetIcon(set.name, isActive);
+    auto *button = new PlainButton(badge, badge->width() / 2.0, parent);
+    button->setProperty("profileSetId", set.id);
+    button->setToolTip(set.name);
+    return button;
+}
 
 } // namespace
 
@@ -80,31 +75,52 @@ TrayMenu::TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRe
 {
     setFixedWidth(kWidth);
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(10);
+    layout->setSpacing(kSpacing);
     layout->addLayout(makeHeader());
     layout->addWidget(divider(this));
     layout->addLayout(makeProfilesRow());
-    m_browserSections = new QVBoxLayout;
-    m_browserSections->setSpacing(10);
-    layout->addLayout(m_browserSections);
-    layout->addWidget(divider(this));
-    m_activity = new QVBoxLayout;
-    layout->addLayout(m_activity);
+    layout->addWidget(makeBody());
     layout->addWidget(divider(this));
     layout->addLayout(makeBottomBar());
 
     connect(&m_viewModel, &AppViewModel::syncStateChanged, this, &TrayMenu::refreshStateButtons);
     connect(&m_viewModel, &AppViewModel::profileSetsChanged, this, &TrayMenu::rebuildSetButtons);
     connect(&m_viewModel, &AppViewModel::selectedProfileSetIdChanged, this, &TrayMenu::rebuildSetButtons);
-    m_browserSectionsView = new TrayBrowserSections(m_viewModel, m_modelContext, browserLayout(), this);
-    m_browserSections->addWidget(m_browserSectionsView);
-    m_activityView = new TrayMenuActivityView(m_viewModel, m_modelContext, this);
-    m_activity->addWidget(m_activityView);
-    connect(m_browserSectionsView, &LiveView::redrawn, this, &TrayMenu::fitHeight);
+    connect(m_browserSectionsView, &LiveView::redrawn, this, [this] {
+        fitHeight();
+        orderFocus();
+    });
     connect(m_activityView, &TrayMenuActivityView::redrawn, this, &TrayMenu::fitHeight);
 
     refreshStateButtons();
     rebuildSetButtons();
+}
+
+QScrollArea *TrayMenu::makeBody()
+{
+    // The browser sections and the activity list scroll together where the
+    // screen is too small for the whole panel; the rows above and the
+    // window buttons below stay in view.
+    m_body = new QScrollArea(this);
+    // Tab goes through its controls (scrolling each into view), not to it.
+    m_body->setFocusPolicy(Qt::NoFocus);
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setWidgetResizable(true);
+    m_body->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget(m_body);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(kSpacing);
+    m_browserSectionsView = new TrayBrowserSections(m_viewModel, m_modelContext, browserLayout(), content);
+    stack->addWidget(m_browserSectionsView);
+    stack->addWidget(divider(content));
+    m_activityView = new TrayMenuActivityView(m_viewModel, m_modelContext, content);
+    stack->addWidget(m_activityView);
+    m_body->setWidget(content);
+    // The panel's own background shows through (setWidget() fills it).
+    content->setAutoFillBackground(false);
+    return m_body;
 }
 
 QHBoxLayout *TrayMenu::makeHeader()
@@ -271,7 +287,7 @@ void TrayMenu::rebuildSetButtons()
         int position = 0;
         for (const ProfileSet &set : sets) {
             const bool isActive = m_viewModel.selectedProfileSetId() == set.id;
-            auto *button = new ProfileSetButton(set, isActive, this);
+            QAbstractButton *button = profileSetButton(set, isActive, this);
             const QString id = set.id;
             connect(button, &QAbstractButton::clicked, this, [this, id] { selectProfileSet(id); });
             m_setButtonsLayout->insertWidget(position++, button, 0, Qt::AlignVCenter);
@@ -280,6 +296,7 @@ void TrayMenu::rebuildSetButtons()
     }
     m_addSetButton->setVisible(sets.size() <= 8);
     fitHeight();
+    orderFocus();
 }
 
 void TrayMenu::selectProfileSet(const QString &id)
@@ -290,10 +307,35 @@ void TrayMenu::selectProfileSet(const QString &id)
         engine->triggerSync({}, true);
 }
 
+void TrayMenu::orderFocus()
+{
+    // Top to bottom, as the panel shows them.
+    QList<QWidget *> order;
+    for (SymbolButton *button : std::as_const(m_stateButtons))
+        order << button;
+    for (QAbstractButton *button : std::as_const(m_setButtons))
+        order << button;
+    order << m_addSetButton << FocusChain::tabbable(m_browserSectionsView) << FocusChain::tabbable(m_activityView)
+          << m_bookmarksButton << m_backupsButton << m_helpButton << m_quitButton;
+    FocusChain::order(order);
+}
+
 void TrayMenu::fitHeight()
 {
-    layout()->invalidate();
-    setFixedHeight(hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height());
+    // The panel's height follows its content up to what its screen has room
+    // for; below that, the body scrolls.
+    const auto heightAt = [](QWidget &widget, int width) {
+        widget.layout()->invalidate();
+        return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+    };
+    const QMargins margins = layout()->contentsMargins();
+    const int contentHeight = heightAt(*m_body->widget(), kWidth - margins.left() - margins.right());
+    m_body->setFixedHeight(contentHeight);
+    const int whole = heightAt(*this, kWidth);
+    const int limit = WindowFit::room(*this, *screen()).height();
+    if (whole > limit)
+        m_body->setFixedHeight(std::max(0, contentHeight - (whole - limit)));
+    setFixedHeight(std::min(whole, limit));
 }
 
 } // namespace plovermantle

@@ -9,7 +9,7 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QPushButton;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace plovermantle {
 
@@ -29,6 +29,7 @@ class TrayMenu : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 280;
+    static constexpr int kSpacing = 10;
     static inline const QString kHasSeenOnboardingKey = QStringLiteral("hasSeenOnboarding");
 
     TrayMenu(AppViewModel &viewModel, ModelContext &modelContext, WindowRegistry &windows,
@@ -46,6 +47,13 @@ public:
     QPushButton *quitButton() const { return m_quitButton; }
     TrayBrowserSections *browserSections() const { return m_browserSectionsView; }
     TrayMenuActivityView *activityView() const { return m_activityView; }
+    // The browser sections and the activity list, which scroll when the
+    // panel would not fit its screen.
+    QScrollArea *body() const { return m_body; }
+
+    // Takes the height of the content, at most what the panel's screen has
+    // room for.
+    void fitHeight();
 
 signals:
     void appeared();
@@ -55,6 +63,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QScrollArea *makeBody();
     QHBoxLayout *makeHeader();
     QHBoxLayout *makeProfilesRow();
     QHBoxLayout *makeBottomBar();
@@ -62,7 +71,7 @@ private:
     void refreshStateButtons();
     void rebuildSetButtons();
     void selectProfileSet(const QString &id);
-    void fitHeight();
+    void orderFocus();
 
     AppViewModel &m_viewModel;
     ModelContext &m_modelContext;
@@ -72,9 +81,7 @@ private:
     QHBoxLayout *m_setButtonsLayout = nullptr;
     QList<QAbstractButton *> m_setButtons;
     SymbolButton *m_addSetButton = nullptr;
-    // Filled by the browser sections and the activity list.
-    QVBoxLayout *m_browserSections = nullptr;
-    QVBoxLayout *m_activity = nullptr;
+    QScrollArea *m_body = nullptr;
     TrayBrowserSections *m_browserSectionsView = nullptr;
     TrayMenuActivityView *m_activityView = nullptr;
     QPushButton *m_bookmarksButton = nullptr;

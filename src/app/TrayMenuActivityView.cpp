@@ -101,7 +101,8 @@ QWidget *TrayMenuActivityView::makeHeader()
                    Qt::AlignVCenter);
     row->addStretch(1);
 
-    auto *filterLabel = new RoundedPanel(tint(kGrey, 0.1), 4, header);
+    constexpr qreal kFilterRadius = 4;
+    auto *filterLabel = new RoundedPanel(tint(kGrey, 0.1), kFilterRadius, header);
     auto *labelRow = new QHBoxLayout(filterLabel);
     labelRow->setSpacing(3);
     labelRow->setContentsMargins(6, 4, 6, 4);
@@ -110,7 +111,7 @@ QWidget *TrayMenuActivityView::makeHeader()
     labelRow->addWidget(m_filterSymbol, 0, Qt::AlignVCenter);
     m_filterLabel = textLabel(QString(), TextStyles::sized(12, QFont::Medium), secondary, filterLabel);
     labelRow->addWidget(m_filterLabel, 0, Qt::AlignVCenter);
-    m_filterButton = new PlainButton(filterLabel, header);
+    m_filterButton = new PlainButton(filterLabel, kFilterRadius, header);
     m_filterButton->setToolTip(QStringLiteral("Toggle Global/Profile Set Activity Filter"));
     connect(m_filterButton, &QAbstractButton::clicked, this,
             [this] { m_viewModel.setActivityFilterGlobal(!m_viewModel.isActivityFilterGlobal()); });

@@ -1,6 +1,7 @@
 #include "app/WindowRegistry.h"
 
 #include "app/DockManager.h"
+#include "app/WindowFit.h"
 #include "views/BackupsView.h"
 #include "views/BookmarksTreeView.h"
 
@@ -81,6 +82,7 @@ QWidget *WindowRegistry::handleWindow(const QString &id, const QString &title, b
 
 void WindowRegistry::bringForward(QWidget *window)
 {
+    WindowFit::fit(*window);
     if (window->isMinimized())
         window->showNormal();
     else

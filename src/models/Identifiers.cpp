@@ -10,7 +10,12 @@ namespace plovermantle {
 
 bool isRootPrefix(QStringView text)
 {
-    return text == kBookmarkBarRoot || text == kOtherRoot || text == kSyncedRoot;
+    // By length first: most texts asked about are set ids or longer keys.
+    for (const QString *root : {&kBookmarkBarRoot, &kOtherRoot, &kSyncedRoot}) {
+        if (text.size() == root->size() && text == *root)
+            return true;
+    }
+    return false;
 }
 
 QString normalizeURL(const QString &text)
@@ -31,16 +36,20 @@ QString browserText(const QString &text)
     return nfc(withoutNul);
 }
 
-QString stripProfileSetPrefix(const QString &id)
+QStringView withoutProfileSetPrefix(QStringView id)
 {
     const qsizetype first = id.indexOf(QLatin1Char(':'));
-    const QStringView head = first < 0 ? QStringView(id) : QStringView(id).left(first);
-    if (isRootPrefix(head) || first < 0)
+    if (first < 0 || isRootPrefix(id.left(first)))
         return id;
-    const QStringView rest = QStringView(id).mid(first + 1);
+    const QStringView rest = id.mid(first + 1);
     const qsizetype second = rest.indexOf(QLatin1Char(':'));
-    const QStringView secondPart = second < 0 ? rest : rest.left(second);
-    return isRootPrefix(secondPart) ? rest.toString() : id;
+    return isRootPrefix(second < 0 ? rest : rest.left(second)) ? rest : id;
+}
+
+QString stripProfileSetPrefix(const QString &id)
+{
+    const QStringView stripped = withoutProfileSetPrefix(id);
+    return stripped.size() == id.size() ? id : stripped.toString();
 }
 
 void PathIdBuilder::reserve(qsizetype entries)

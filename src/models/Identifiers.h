@@ -24,6 +24,8 @@ QString normalizeURL(const QString &url);
 
 // The path id of a hub id (set id, ":", path id); a path id comes back as it is.
 QString stripProfileSetPrefix(const QString &id);
+// The same, as a part of `id` (nothing is copied).
+QStringView withoutProfileSetPrefix(QStringView id);
 
 // Texts read from browser files are compared and hashed in Unicode NFC.
 inline QString nfc(const QString &text)

@@ -5,8 +5,39 @@
 
 #include <QCollator>
 #include <algorithm>
+#include <numeric>
 
 namespace plovermantle {
+
+namespace {
+
+// Appends what a search compares to `out`: the text lower-cased, in NFC.
+// Titles and URLs are mostly ASCII, which is NFC already and lower-cases
+// letter by letter; only the others take Unicode's full mapping, which
+// costs many times more.
+void appendSearchText(QString &out, const QString &text)
+{
+    const auto *begin = reinterpret_cast<const char16_t *>(text.constData());
+    const auto *end = begin + text.size();
+    if (std::any_of(begin, end, [](char16_t c) { return c >= 0x80; })) {
+        out += nfc(text.toLower());
+        return;
+    }
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    auto *lowered = reinterpret_cast<char16_t *>(out.data()) + at;
+    for (const char16_t *c = begin; c != end; ++c)
+        *lowered++ = *c >= u'A' && *c <= u'Z' ? char16_t(*c + (u'a' - u'A')) : *c;
+}
+
+QString searchText(const QString &text)
+{
+    QString result;
+    appendSearchText(result, text);
+    return result;
+}
+
+} // namespace
 
 BookmarksTreeModel::BookmarksTreeModel(ModelContext &context, QObject *parent)
     : QObject(parent), m_context(context)
@@ -32,6 +63,7 @@ void BookmarksTreeModel::setSearchQuery(const QString &query)
     if (query == m_searchQuery)
         return;
     m_searchQuery = query;
+    m_queryText = searchText(query.trimmed());
     m_searchValid = false;
     emit searchQueryChanged();
 }
@@ -83,10 +115,10 @@ void BookmarksTreeModel::invalidateNodes()
     m_searchValid = false;
 }
 
-bool BookmarksTreeModel::scalarLess(const QString &a, const QString &b)
+bool BookmarksTreeModel::scalarLess(QStringView a, QStringView b)
 {
-    const auto *x = reinterpret_cast<const char16_t *>(a.constData());
-    const auto *y = reinterpret_cast<const char16_t *>(b.constData());
+    const auto *x = a.utf16();
+    const auto *y = b.utf16();
     const qsizetype common = std::min(a.size(), b.size());
     const auto [p, q] = std::mismatch(x, x + common, y);
     if (p == x + common)
@@ -117,18 +149,9 @@ std::optional<QUrl> BookmarksTreeModel::parsedUrl(const std::optional<QString> &
     return url;
 }
 
-bool BookmarksTreeModel::recordsChanged()
+bool BookmarksTreeModel::recordsChanged() const
 {
-    if (!m_nodesValid)
-        return true;
-    const std::vector<BookmarkNodePtr> records = m_context.fetchAll<BookmarkNode>();
-    if (records != m_records)
-        return true;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (!(*records[i] == m_recordValues[i]))
-            return true;
-    }
-    return false;
+    return !m_nodesValid || m_context.revisionOf<BookmarkNode>() != m_nodesRevision;
 }
 
 const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredNodes()
@@ -136,61 +159,105 @@ const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredNodes()
     if (m_nodesValid)
         return m_nodes;
     std::vector<BookmarkNodePtr> records = m_context.fetchAll<BookmarkNode>();
-    m_records = records;
-    m_recordValues.clear();
-    m_recordValues.reserve(records.size());
-    for (const BookmarkNodePtr &record : records)
-        m_recordValues.push_back(*record);
-    const auto byTitle = [](const BookmarkNodePtr &a, const BookmarkNodePtr &b) {
-        return scalarLess(a->title, b->title);
-    };
-
+    m_nodesRevision = m_context.revisionOf<BookmarkNode>();
     m_nodes.clear();
     if (m_filterProfileSetId != kGlobal) {
         for (BookmarkNodePtr &record : records) {
             if (record->profileSetId == m_filterProfileSetId)
                 m_nodes.push_back(std::move(record));
         }
-        std::stable_sort(m_nodes.begin(), m_nodes.end(), byTitle);
     } else {
-        // The records in title order, then by mtime: one sort by both.
-        struct Dated {
-            qint64 mtime;
-            const BookmarkNode *record;
-        };
-        std::vector<Dated> dated;
-        dated.reserve(records.size());
-        for (const BookmarkNodePtr &record : records)
-            dated.push_back({record->mtime.toMSecsSinceEpoch(), record.get()});
-        std::stable_sort(dated.begin(), dated.end(), [](const Dated &a, const Dated &b) {
-            return a.mtime != b.mtime ? a.mtime < b.mtime : scalarLess(a.record->title, b.record->title);
-        });
-        QHash<QString, size_t> slotOf;
-        slotOf.reserve(qsizetype(records.size()));
-        for (const Dated &entry : dated) {
-            const BookmarkNode *record = entry.record;
-            auto copy = std::make_shared<BookmarkNode>();
-            copy->id = stripProfileSetPrefix(record->id);
-            copy->title = record->title;
-            copy->url = record->url;
-            copy->type = record->type;
-            copy->mtime = record->mtime;
-            copy->index = record->index;
-            if (record->parentId)
-                copy->parentId = stripProfileSetPrefix(*record->parentId);
-            // The later copy of a path id (newer mtime) replaces the earlier one.
-            const auto it = slotOf.constFind(copy->id);
-            if (it != slotOf.constEnd()) {
-                m_nodes[it.value()] = std::move(copy);
-            } else {
-                slotOf.insert(copy->id, m_nodes.size());
-                m_nodes.push_back(std::move(copy));
-            }
-        }
-        std::stable_sort(m_nodes.begin(), m_nodes.end(), byTitle);
+        m_nodes = mergedCopies(records);
     }
+    sortByTitle(m_nodes);
     m_nodesValid = true;
     return m_nodes;
+}
+
+void BookmarksTreeModel::sortByTitle(std::vector<BookmarkNodePtr> &nodes)
+{
+    // The titles side by side in one text: the sort reads them there rather
+    // than each from its own place in memory.
+    qsizetype length = 0;
+    for (const BookmarkNodePtr &node : nodes)
+        length += node->title.size();
+    QString titles;
+    titles.reserve(length);
+    std::vector<qsizetype> starts;
+    starts.reserve(nodes.size() + 1);
+    for (const BookmarkNodePtr &node : nodes) {
+        starts.push_back(titles.size());
+        titles += node->title;
+    }
+    starts.push_back(titles.size());
+    const QStringView text(titles);
+    const auto title = [&](size_t i) { return text.sliced(starts[i], starts[i + 1] - starts[i]); };
+
+    std::vector<size_t> order(nodes.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return scalarLess(title(a), title(b)); });
+    std::vector<BookmarkNodePtr> sorted;
+    sorted.reserve(nodes.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(nodes[i]));
+    nodes = std::move(sorted);
+}
+
+std::vector<BookmarkNodePtr> BookmarksTreeModel::mergedCopies(const std::vector<BookmarkNodePtr> &records)
+{
+    // Of the records sharing a path id, the copy of the one with the latest
+    // mtime is shown; at equal mtimes the one later in title order, then in
+    // fetch order.
+    const auto later = [](const BookmarkNode &a, const BookmarkNode &b) {
+        const qint64 aTime = a.mtime.toMSecsSinceEpoch();
+        const qint64 bTime = b.mtime.toMSecsSinceEpoch();
+        return aTime != bTime ? aTime > bTime : !scalarLess(a.title, b.title);
+    };
+    // Path id (a part of the record's own id) -> its place among the shown.
+    QHash<QStringView, size_t> slotOf;
+    slotOf.reserve(qsizetype(records.size()));
+    struct Shown {
+        const BookmarkNode *record;
+        QStringView pathId;
+    };
+    std::vector<Shown> shown;
+    shown.reserve(records.size());
+    for (const BookmarkNodePtr &record : records) {
+        const QStringView pathId = withoutProfileSetPrefix(record->id);
+        const auto slot = slotOf.constFind(pathId);
+        if (slot == slotOf.constEnd()) {
+            slotOf.insert(pathId, shown.size());
+            shown.push_back({record.get(), pathId});
+        } else if (later(*record, *shown[slot.value()].record)) {
+            shown[slot.value()] = {record.get(), pathId};
+        }
+    }
+
+    // The copies live in one block, which each of them keeps alive.
+    auto block = std::make_shared<std::vector<BookmarkNode>>(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const BookmarkNode &record = *shown[i].record;
+        BookmarkNode &copy = (*block)[i];
+        copy.id = shown[i].pathId.size() == record.id.size() ? record.id : shown[i].pathId.toString();
+        copy.title = record.title;
+        copy.url = record.url;
+        copy.type = record.type;
+        copy.mtime = record.mtime;
+        copy.index = record.index;
+    }
+    std::vector<BookmarkNodePtr> copies;
+    copies.reserve(shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        BookmarkNode &copy = (*block)[i];
+        if (const auto &parentId = shown[i].record->parentId) {
+            // A shown parent lends its id; the text is shared, not copied.
+            const QStringView parentPath = withoutProfileSetPrefix(*parentId);
+            const auto parent = slotOf.constFind(parentPath);
+            copy.parentId = parent != slotOf.constEnd() ? (*block)[parent.value()].id : parentPath.toString();
+        }
+        copies.push_back(BookmarkNodePtr(block, &copy));
+    }
+    return copies;
 }
 
 void BookmarksTreeModel::ensureIndex()
@@ -222,46 +289,63 @@ namespace {
 
 class TreeBuilder {
 public:
-    explicit TreeBuilder(const std::vector<BookmarkNodePtr> &nodes) : m_nodes(nodes), m_children(nodes.size()) {}
+    explicit TreeBuilder(const std::vector<BookmarkNodePtr> &nodes) : m_nodes(nodes) {}
 
     std::vector<BookmarkTreeModelElement> build()
     {
-        QHash<QString, size_t> position;
-        position.reserve(qsizetype(m_nodes.size()));
-        for (size_t i = 0; i < m_nodes.size(); ++i)
+        // Each node's children lie in one run of m_order, in the order of the
+        // shown set; the top level's run comes last (its "parent" is `count`).
+        const size_t count = m_nodes.size();
+        QHash<QStringView, size_t> position;
+        position.reserve(qsizetype(count));
+        for (size_t i = 0; i < count; ++i)
             position.insert(m_nodes[i]->id, i);
-        std::vector<size_t> top;
-        for (size_t i = 0; i < m_nodes.size(); ++i) {
+        std::vector<size_t> parentOf(count, count);
+        m_runStart.assign(count + 2, 0);
+        for (size_t i = 0; i < count; ++i) {
             const auto &parentId = m_nodes[i]->parentId;
-            const auto parent = parentId && !parentId->isEmpty() ? position.constFind(*parentId) : position.constEnd();
-            if (parent != position.constEnd())
-                m_children[parent.value()].push_back(i);
-            else
-                top.push_back(i);
+            if (parentId && !parentId->isEmpty()) {
+                const auto parent = position.constFind(QStringView(*parentId));
+                if (parent != position.constEnd())
+                    parentOf[i] = parent.value();
+            }
+            ++m_runStart[parentOf[i] + 1];
         }
-        return convert(top);
+        for (size_t p = 1; p < m_runStart.size(); ++p)
+            m_runStart[p] += m_runStart[p - 1];
+        m_order.resize(count);
+        std::vector<size_t> filled(m_runStart.begin(), m_runStart.end() - 1);
+        for (size_t i = 0; i < count; ++i)
+            m_order[filled[parentOf[i]]++] = i;
+        return convert(count);
     }
 
 private:
-    std::vector<BookmarkTreeModelElement> convert(const std::vector<size_t> &positions)
+    // The elements of the children of `parent` (the top level for the node
+    // count), sorted as siblings; nodes the order does not separate keep
+    // their order in the shown set.
+    std::vector<BookmarkTreeModelElement> convert(size_t parent)
     {
-        std::vector<BookmarkTreeModelElement> elements;
-        elements.reserve(positions.size());
-        for (size_t i : positions) {
-            const BookmarkNode &node = *m_nodes[i];
-            BookmarkTreeModelElement element{node.id, node.title, node.url, node.type, node.mtime, node.parentId,
-                                              node.index, std::nullopt};
-            if (node.type == BookmarkType::folder)
-                element.children = convert(m_children[i]);
-            elements.push_back(std::move(element));
-        }
-        std::stable_sort(elements.begin(), elements.end(), [this](const auto &a, const auto &b) {
-            return siblingLess(a, b);
+        const auto begin = m_order.begin() + qsizetype(m_runStart[parent]);
+        const auto end = m_order.begin() + qsizetype(m_runStart[parent + 1]);
+        std::sort(begin, end, [this](size_t a, size_t b) {
+            if (siblingLess(*m_nodes[a], *m_nodes[b]))
+                return true;
+            return !siblingLess(*m_nodes[b], *m_nodes[a]) && a < b;
         });
+        std::vector<BookmarkTreeModelElement> elements;
+        elements.reserve(size_t(end - begin));
+        for (auto it = begin; it != end; ++it) {
+            const BookmarkNode &node = *m_nodes[*it];
+            BookmarkTreeModelElement &element = elements.emplace_back(BookmarkTreeModelElement{
+                node.id, node.title, node.url, node.type, node.mtime, node.parentId, node.index, std::nullopt});
+            if (node.type == BookmarkType::folder)
+                element.children = convert(*it);
+        }
         return elements;
     }
 
-    bool siblingLess(const BookmarkTreeModelElement &a, const BookmarkTreeModelElement &b) const
+    bool siblingLess(const BookmarkNode &a, const BookmarkNode &b) const
     {
         const bool aDeletion = BookmarksTreeModel::isDeletionFolderTitle(a.title);
         const bool bDeletion = BookmarksTreeModel::isDeletionFolderTitle(b.title);
@@ -275,7 +359,8 @@ private:
     }
 
     const std::vector<BookmarkNodePtr> &m_nodes;
-    std::vector<std::vector<size_t>> m_children;
+    std::vector<size_t> m_order;
+    std::vector<size_t> m_runStart;
     QCollator m_collator;
 };
 
@@ -322,32 +407,40 @@ void BookmarksTreeModel::ensureSearchTexts()
     if (m_searchTextsValid)
         return;
     const std::vector<BookmarkNodePtr> &nodes = filteredNodes();
-    m_lowerTitles.clear();
-    m_lowerUrls.clear();
-    m_lowerTitles.reserve(nodes.size());
-    m_lowerUrls.reserve(nodes.size());
+    qsizetype length = 0;
+    for (const BookmarkNodePtr &node : nodes)
+        length += node->title.size() + (node->url ? node->url->size() : 0);
+    m_searchArena.clear();
+    m_searchArena.reserve(length);
+    m_searchStarts.clear();
+    m_searchStarts.reserve(2 * nodes.size() + 1);
     for (const BookmarkNodePtr &node : nodes) {
-        m_lowerTitles.push_back(nfc(node->title.toLower()));
-        m_lowerUrls.push_back(node->url ? nfc(node->url->toLower()) : QString());
+        m_searchStarts.push_back(m_searchArena.size());
+        appendSearchText(m_searchArena, node->title);
+        m_searchStarts.push_back(m_searchArena.size());
+        if (node->url)
+            appendSearchText(m_searchArena, *node->url);
     }
+    m_searchStarts.push_back(m_searchArena.size());
     m_searchTextsValid = true;
 }
 
 const std::vector<BookmarkNodePtr> &BookmarksTreeModel::filteredFlatNodes()
 {
-    if (m_searchValid && m_nodesValid)
-        return m_searchResult;
     const std::vector<BookmarkNodePtr> &nodes = filteredNodes();
-    const QString query = nfc(m_searchQuery.trimmed().toLower());
-    if (query.isEmpty()) {
-        m_searchResult = nodes;
-    } else {
-        ensureSearchTexts();
-        m_searchResult.clear();
-        for (size_t i = 0; i < nodes.size(); ++i) {
-            if (m_lowerTitles[i].contains(query) || m_lowerUrls[i].contains(query))
-                m_searchResult.push_back(nodes[i]);
-        }
+    if (m_queryText.isEmpty())
+        return nodes;
+    if (m_searchValid)
+        return m_searchResult;
+    ensureSearchTexts();
+    m_searchResult.clear();
+    const QStringView texts(m_searchArena);
+    const auto text = [&](size_t slot) {
+        return texts.sliced(m_searchStarts[slot], m_searchStarts[slot + 1] - m_searchStarts[slot]);
+    };
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (text(2 * i).contains(m_queryText) || text(2 * i + 1).contains(m_queryText))
+            m_searchResult.push_back(nodes[i]);
     }
     m_searchValid = true;
     return m_searchResult;

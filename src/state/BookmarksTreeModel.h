@@ -93,7 +93,7 @@ public:
     static std::optional<QUrl> parsedUrl(const std::optional<QString> &text);
     static bool isDeletionFolderTitle(const QString &title);
     // Exact ordering of texts by Unicode scalar value.
-    static bool scalarLess(const QString &a, const QString &b);
+    static bool scalarLess(QStringView a, QStringView b);
 
 signals:
     void selectedIdChanged();
@@ -108,8 +108,12 @@ signals:
 
 private:
     // Whether the store's records differ from those the shown set was made of.
-    bool recordsChanged();
+    bool recordsChanged() const;
     void invalidateNodes();
+    // In title order (scalar values), equal titles in their order.
+    static void sortByTitle(std::vector<BookmarkNodePtr> &nodes);
+    // Global mode: one detached copy per path id, with path ids.
+    static std::vector<BookmarkNodePtr> mergedCopies(const std::vector<BookmarkNodePtr> &records);
     void ensureIndex();
     void ensureSearchTexts();
     void setExpanded(const QString &id, bool expanded);
@@ -119,6 +123,8 @@ private:
     ModelContext &m_context;
     std::optional<QString> m_selectedId;
     QString m_searchQuery;
+    // The query as a search compares it: trimmed, lower-cased, in NFC.
+    QString m_queryText;
     QSet<QString> m_expandedIds;
     QString m_filterProfileSetId = kGlobal;
     std::function<void(const QUrl &)> m_openUrl;
@@ -126,10 +132,9 @@ private:
     // Caches, each valid while its flag says so.
     bool m_nodesValid = false;
     std::vector<BookmarkNodePtr> m_nodes;
-    // The records the shown set was made of, and their values then: a store
-    // change that touched no record (a profile's settings) keeps the set.
-    std::vector<BookmarkNodePtr> m_records;
-    std::vector<BookmarkNode> m_recordValues;
+    // The revision of the records the shown set was made of: a store change
+    // that touched no record (a profile's settings) keeps the set.
+    quint64 m_nodesRevision = 0;
     bool m_indexValid = false;
     QHash<QString, BookmarkNodePtr> m_byId;
     bool m_treeValid = false;
@@ -138,8 +143,11 @@ private:
     std::vector<VisibleRow> m_visible;
     QHash<QString, int> m_visiblePosition;
     bool m_searchTextsValid = false;
-    std::vector<QString> m_lowerTitles;
-    std::vector<QString> m_lowerUrls;
+    // Each node's title and URL as a search compares them, one after another
+    // in one text: node i's title runs from start 2i to 2i + 1, its URL on
+    // to 2i + 2.
+    QString m_searchArena;
+    std::vector<qsizetype> m_searchStarts;
     bool m_searchValid = false;
     std::vector<BookmarkNodePtr> m_searchResult;
 };

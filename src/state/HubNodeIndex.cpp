@@ -6,7 +6,7 @@ namespace plovermantle {
 
 BookmarkNodePtr HubNodeIndex::find(ModelContext &context, const QString &id)
 {
-    if (!m_valid || m_context != &context || m_revision != context.revision()) {
+    if (!m_valid || m_context != &context || m_revision != context.revisionOf<BookmarkNode>()) {
         m_valid = false;
         m_byId.clear();
         const std::vector<BookmarkNodePtr> nodes = context.fetchAll<BookmarkNode>();
@@ -16,7 +16,7 @@ BookmarkNodePtr HubNodeIndex::find(ModelContext &context, const QString &id)
                 m_byId.insert(node->id, node);
         }
         m_context = &context;
-        m_revision = context.revision();
+        m_revision = context.revisionOf<BookmarkNode>();
         m_valid = true;
     }
     const BookmarkNodePtr node = m_byId.value(id);

@@ -11,7 +11,7 @@ class ModelContext;
 
 // The hub's records by id, for lookups made on every drawing (the bookmark
 // window's profile statuses): one fetch for each revision of the store
-// context instead of a scan of every record for each lookup.
+// context's nodes instead of a scan of every record for each lookup.
 class HubNodeIndex {
 public:
     // The context's record with this id, or null. Throws Error when the

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 
 #include <QMetaObject>
+#include <algorithm>
 
 namespace plovermantle {
 
@@ -49,6 +50,15 @@ void ModelContext::Registry<T>::collect(typename StoreChanges::template Of<T> &o
         if (!slot.persisted || !(*slot.persisted == *slot.record))
             out.upserts.push_back(slot.record.get());
     }
+}
+
+template<class T>
+bool ModelContext::Registry<T>::changesStoredRecords(const typename StoreChanges::template Of<T> &changes) const
+{
+    if (!changes.deletedIds.empty())
+        return true;
+    return std::any_of(changes.upserts.begin(), changes.upserts.end(),
+                       [this](const T *record) { return ordered.at(seqOf.at(record)).persisted.has_value(); });
 }
 
 template<class T>
@@ -220,6 +230,10 @@ void ModelContext::save()
         m_saveFailed = false;
         return;
     }
+    // Records changed in place are changed whether or not the write succeeds.
+    m_nodes.revision += m_nodes.changesStoredRecords(changes.store.nodes) ? 1 : 0;
+    m_configs.revision += m_configs.changesStoredRecords(changes.store.configs) ? 1 : 0;
+    m_sets.revision += m_sets.changesStoredRecords(changes.store.sets) ? 1 : 0;
     try {
         m_store.write(changes.store);
     } catch (...) {
@@ -246,6 +260,9 @@ bool ModelContext::hasChanges()
 
 void ModelContext::notifyChanged()
 {
+    ++m_nodes.revision;
+    ++m_configs.revision;
+    ++m_sets.revision;
     scheduleChanged();
 }
 

@@ -64,6 +64,12 @@ public:
     // Counts the changes the context has announced (inserts, removals, saves
     // that wrote something): an equal count means nothing changed between.
     quint64 revision() const { return m_revision; }
+    // The same for the records of one type: inserts and removals of them,
+    // saves that found stored ones changed in place (also when writing
+    // failed), and notifyChanged(). A view of the nodes need not look at them again
+    // after a save of profile settings.
+    template<class T>
+    quint64 revisionOf() const { return registry<T>().revision; }
 
     bool hasChanges();
 
@@ -82,6 +88,7 @@ private:
             std::optional<T> persisted; // its values as the file holds them
         };
         bool loaded = false;
+        quint64 revision = 0;
         qint64 nextSeq = 0;
         std::map<qint64, Slot> ordered; // by first insertion: the fetch order
         std::unordered_map<const T *, qint64> seqOf;
@@ -94,6 +101,10 @@ private:
         Slot unmanage(const T *record);
         void rekeyChangedIds();
         void collect(typename StoreChanges::template Of<T> &out) const;
+        // Whether `changes` (from collect()) hold records changed in place or
+        // deleted, which the view of a record may not have seen yet; inserts
+        // counted already when they were made.
+        bool changesStoredRecords(const typename StoreChanges::template Of<T> &changes) const;
         void commit(const typename StoreChanges::template Of<T> &written);
     };
 
@@ -241,6 +252,7 @@ void ModelContext::insert(std::shared_ptr<T> record)
     }
     r.deleted.remove(key);
     r.manage(std::move(slot), seq);
+    ++r.revision;
     scheduleChanged();
 }
 
@@ -256,6 +268,7 @@ void ModelContext::remove(const std::shared_ptr<T> &record)
     if (slot.persisted)
         r.deleted.insert(slot.persisted->id, std::move(*slot.persisted));
     r.removed[record.get()] = record;
+    ++r.revision;
     scheduleChanged();
 }
 

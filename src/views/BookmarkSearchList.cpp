@@ -78,7 +78,8 @@ void BookmarkSearchList::paintRow(QPainter &painter, int row, const QRect &rect)
     painter.setFont(m_titleFont);
     painter.setPen(selected ? QColor(Qt::white) : palette().color(QPalette::Text));
     painter.drawText(QRect(titleLeft, y, left + width - titleLeft, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(m_titleFont).elidedText(node->title, Qt::ElideRight, left + width - titleLeft));
+                     QFontMetrics(m_titleFont).elidedText(shownTitle(node->title, node->url), Qt::ElideRight,
+                                                          left + width - titleLeft));
     y += titleHeight;
 
     const auto line = [&](const QString &text, const QFont &font, int height, const QColor &colour) {

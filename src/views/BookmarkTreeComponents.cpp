@@ -157,7 +157,20 @@ void BookmarkTreeList::paintRow(QPainter &painter, int row, const QRect &)
     }
     const qreal angle = element.isFolder() ? chevronAngle(element.id) : 0.0;
     BookmarkTreeRow(element, m_model)
-        .paint(painter, lineRect(row), {m_titleFont, m_titleHeight, palette()}, row == hoveredRow(), angle);
+        .paint(painter, lineRect(row), {m_titleFont, m_titleHeight, palette()}, row == hoveredRow(), angle,
+               hasFocus() && row == currentRow());
+}
+
+int BookmarkTreeList::currentRow() const
+{
+    // The selected row; without one on view, the first, where the arrow keys start.
+    const auto &id = m_model.selectedId();
+    return std::max(0, id ? m_model.visibleIndex(*id) : -1);
+}
+
+void BookmarkTreeList::paintFocus(QPainter &)
+{
+    // The current row wears the mark (paintRow); the tree has no ring.
 }
 
 void BookmarkTreeList::rowClicked(int row, const QPoint &inRow)

@@ -32,7 +32,9 @@ QString shownTitle(const QString &title, const std::optional<QString> &url);
 
 // The sidebar's tree: one BookmarkTreeRow per visible element, each level
 // 14 points further in. Selection and expansion live in the model; the rows
-// only read and change them. Only the lines on screen are drawn.
+// only read and change them. Only the lines on screen are drawn. While it
+// has keyboard focus the row the keys act on wears the focus mark (the
+// tree itself draws no focus ring).
 class BookmarkTreeList : public VirtualRowList {
     Q_OBJECT
 public:
@@ -58,9 +60,12 @@ protected:
     void rowClicked(int row, const QPoint &inRow) override;
     void rowDoubleClicked(int row, const QPoint &inRow) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintFocus(QPainter &painter) override;
 
 private:
     const BookmarksTreeModel::VisibleRow *visibleRow(int row) const;
+    // The row the keys act on, which shows the focus mark.
+    int currentRow() const;
     void animateToggle(const QString &id, bool expanded);
     void showSelection();
 

@@ -4,6 +4,7 @@
 #include "views/BookmarkFolderRow.h"
 #include "views/BookmarkLeafRow.h"
 #include "views/BrowserPalette.h"
+#include "views/FocusRing.h"
 #include "views/SystemColors.h"
 
 #include <QFontMetrics>
@@ -30,7 +31,7 @@ bool BookmarkTreeRow::isSelected() const
 }
 
 void BookmarkTreeRow::paint(QPainter &painter, const QRect &line, const BookmarkRowLook &look, bool hovered,
-                            qreal chevronAngle) const
+                            qreal chevronAngle, bool focusMark) const
 {
     const bool selected = isSelected();
     QPainterPath clip;
@@ -45,6 +46,14 @@ void BookmarkTreeRow::paint(QPainter &painter, const QRect &line, const Bookmark
         BookmarkFolderRow(m_element, m_model).paint(painter, line, look, selected, chevronAngle);
     else
         BookmarkLeafRow(m_element, m_model).paint(painter, line, look, selected);
+
+    if (focusMark) {
+        // On the accent colour of a selected line the ring is white.
+        QPalette ring = look.palette;
+        if (selected)
+            ring.setColor(QPalette::Highlight, BrowserPalette::withAlpha(Qt::white, 0.9));
+        FocusRing::paint(painter, line, kCornerRadius, ring);
+    }
 }
 
 void BookmarkTreeRow::clicked(const QRect &line, const QPoint &point) const

@@ -36,9 +36,10 @@ public:
     // The line's height with its insets, for a title line `titleHeight` high.
     static int height(const BookmarkTreeModelElement &element, int titleHeight);
 
-    // `line` is the line's whole area; `chevronAngle` turns a folder's chevron.
-    void paint(QPainter &painter, const QRect &line, const BookmarkRowLook &look, bool hovered,
-               qreal chevronAngle) const;
+    // `line` is the line's whole area; `chevronAngle` turns a folder's
+    // chevron; `focusMark` rings the line as the one the keys act on.
+    void paint(QPainter &painter, const QRect &line, const BookmarkRowLook &look, bool hovered, qreal chevronAngle,
+               bool focusMark) const;
     void clicked(const QRect &line, const QPoint &point) const;
     void doubleClicked() const;
 

@@ -6,6 +6,7 @@
 #include "views/BookmarkTreeComponents.h"
 #include "views/BookmarkTreeDetailView.h"
 #include "views/BookmarksTreeViewHelpers.h"
+#include "views/FocusChain.h"
 #include "views/ProfileSetIcon.h"
 #include "views/RoundedPanel.h"
 #include "views/SymbolButton.h"
@@ -193,6 +194,18 @@ void BookmarksTreeView::rebuildChips()
         connect(m_deleteSet, &QAbstractButton::clicked, this, &BookmarksTreeView::deleteSelectedProfileSet);
         m_chipsLayout->addWidget(m_deleteSet);
     }
+    orderFocus();
+}
+
+void BookmarksTreeView::orderFocus()
+{
+    // The sidebar top to bottom, then the detail pane.
+    QList<QWidget *> order{m_searchField, m_clearSearch, m_globalChip};
+    for (QAbstractButton *chip : std::as_const(m_setChips))
+        order << chip;
+    order << m_deleteSet << m_expandAll << m_collapseAll << m_searchList << m_treeList
+          << FocusChain::tabbable(m_detailView);
+    FocusChain::order(order);
 }
 
 void BookmarksTreeView::refreshChipRow()
@@ -270,6 +283,7 @@ void BookmarksTreeView::refreshDetail()
         [this](const QUrl &url) { m_model.openUrl(url); }, m_detailColumn);
     m_detailColumn->addWidget(m_detailView);
     m_detailColumn->setCurrentWidget(m_detailView);
+    orderFocus();
 }
 
 QAbstractButton *BookmarksTreeView::clearSearchButton() const

@@ -70,6 +70,8 @@ private:
     QWidget *makeChipRow(QWidget *parent);
     void rebuildChips();
     void refreshChipRow();
+    // Tab goes through the controls in the order they show, whatever was built anew.
+    void orderFocus();
     void refreshContent();
     // Any number of changes within one turn of the event loop lead to one
     // look at the detail pane in the next turn.

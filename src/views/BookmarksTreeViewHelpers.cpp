@@ -1,12 +1,12 @@
 #include "views/BookmarksTreeViewHelpers.h"
 
+#include "views/PlainButton.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
 #include "views/TextKit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace plovermantle::BookmarksTreeViewHelpers {
@@ -63,15 +63,8 @@ QWidget *makePlaceholder(QWidget *parent)
 
 QAbstractButton *makeChip(QWidget *badge, const QString &help, QWidget *parent)
 {
-    auto *chip = new QToolButton(parent);
-    chip->setAutoRaise(true);
+    auto *chip = new PlainButton(badge, badge->width() / 2.0, parent);
     chip->setToolTip(help);
-    auto *layout = new QHBoxLayout(chip);
-    layout->setContentsMargins(0, 0, 0, 0);
-    badge->setParent(chip);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(badge);
-    chip->setFixedSize(badge->sizeHint().expandedTo(badge->size()));
     return chip;
 }
 

@@ -9,7 +9,8 @@ namespace plovermantle {
 // A view that keeps nothing between redraws: each redraw builds its content
 // afresh from the state it shows. Any number of change notices within one
 // turn of the event loop lead to one redraw in the next turn, so a click
-// handler never loses the widget it runs in.
+// handler never loses the widget it runs in. Controls that should keep the
+// keyboard focus across redraws carry a name of their own (objectName).
 class LiveView : public QWidget {
     Q_OBJECT
 public:

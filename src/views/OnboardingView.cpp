@@ -1,5 +1,6 @@
 #include "views/OnboardingView.h"
 
+#include "views/FocusRing.h"
 #include "views/OnboardingSlide.h"
 #include "views/SystemColors.h"
 
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -43,6 +45,8 @@ protected:
         }
         painter.setBrush(colour);
         painter.drawEllipse(rect());
+        if (FocusRing::isShown(*this))
+            FocusRing::paint(painter, rect(), width() / 2.0, palette());
     }
 };
 
@@ -104,11 +108,19 @@ OnboardingView::OnboardingView(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_slideArea = new QWidget(this);
+    // Where the screen leaves less than the whole window, the slide scrolls
+    // and the dots and buttons stay in view.
+    auto *body = new QScrollArea(this);
+    body->setFocusPolicy(Qt::NoFocus);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->setWidgetResizable(true);
+    m_slideArea = new QWidget(body);
     auto *stack = new QStackedLayout(m_slideArea);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->setContentsMargins(0, 0, 0, 10);
-    layout->addWidget(m_slideArea, 1);
+    body->setWidget(m_slideArea);
+    layout->addWidget(body, 1);
 
     auto *dotRow = new QHBoxLayout;
     dotRow->setContentsMargins(0, 0, 0, 20);

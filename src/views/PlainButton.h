@@ -5,12 +5,14 @@
 namespace plovermantle {
 
 // A button that draws nothing of its own: its label is the `content` widget,
-// and clicks anywhere on it reach the button.
+// and clicks anywhere on it reach the button. Keyboard focus shows as a ring
+// over the content, its corners rounded by `cornerRadius` like the content's.
 class PlainButton : public QAbstractButton {
     Q_OBJECT
 public:
-    PlainButton(QWidget *content, QWidget *parent = nullptr);
+    PlainButton(QWidget *content, qreal cornerRadius, QWidget *parent = nullptr);
 
+    QWidget *content() const { return m_content; }
     QSize sizeHint() const override;
 
 protected:

@@ -27,7 +27,7 @@ bool isRecent(const std::optional<QDateTime> &syncTime)
 } // namespace
 
 TrayProfileRow::TrayProfileRow(const BrowserConfig &config, bool isLast, const AppViewModel &viewModel,
-                               QWidget *parent)
+                               const PendingChanges &pending, QWidget *parent)
     : QWidget(parent), m_configId(config.id)
 {
     auto *layout = new QHBoxLayout(this);
@@ -41,7 +41,7 @@ TrayProfileRow::TrayProfileRow(const BrowserConfig &config, bool isLast, const A
     if (config.profileSetId && config.profileSetId != viewModel.selectedProfileSetId())
         addOtherSetForm(config, viewModel);
     else
-        addToggleForm(config, viewModel);
+        addToggleForm(config, viewModel, pending);
 }
 
 QString TrayProfileRow::glyph() const
@@ -62,16 +62,17 @@ void TrayProfileRow::addOtherSetForm(const BrowserConfig &config, const AppViewM
     layout->addWidget(m_setBadge, 0, Qt::AlignVCenter);
 }
 
-void TrayProfileRow::addToggleForm(const BrowserConfig &config, const AppViewModel &viewModel)
+void TrayProfileRow::addToggleForm(const BrowserConfig &config, const AppViewModel &viewModel,
+                                   const PendingChanges &pending)
 {
     auto *layout = static_cast<QHBoxLayout *>(this->layout());
     m_toggle = new QCheckBox(config.profileName, this);
+    m_toggle->setObjectName(QStringLiteral("toggle:") + config.id);
     m_toggle->setFont(TextStyles::sized(11));
     m_toggle->setChecked(ProfileToggle::isOn(config, viewModel));
     connect(m_toggle, &QCheckBox::clicked, this, &TrayProfileRow::toggled);
     layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
 
-    const PendingChanges pending = PendingChanges::of(config, viewModel.diffHistory());
     if (!pending.isEmpty()) {
         layout->addSpacing(4);
         m_pendingBadge = new PendingBadge(pending, this);

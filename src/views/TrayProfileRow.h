@@ -12,6 +12,7 @@ namespace plovermantle {
 
 class AppViewModel;
 class PendingBadge;
+struct PendingChanges;
 class ProfileSetIcon;
 
 // One profile in a browser section of the tray: a tree glyph, then either a
@@ -23,8 +24,9 @@ public:
     // A sync less than this long ago shows the dot.
     static constexpr qint64 kRecentSyncSeconds = 300;
 
+    // `pending` counts the changes waiting for this profile.
     TrayProfileRow(const BrowserConfig &config, bool isLast, const AppViewModel &viewModel,
-                   QWidget *parent = nullptr);
+                   const PendingChanges &pending, QWidget *parent = nullptr);
 
     const QString &configId() const { return m_configId; }
     QString glyph() const;
@@ -40,7 +42,7 @@ signals:
 
 private:
     void addOtherSetForm(const BrowserConfig &config, const AppViewModel &viewModel);
-    void addToggleForm(const BrowserConfig &config, const AppViewModel &viewModel);
+    void addToggleForm(const BrowserConfig &config, const AppViewModel &viewModel, const PendingChanges &pending);
 
     QString m_configId;
     QLabel *m_glyph = nullptr;

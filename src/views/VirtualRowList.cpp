@@ -1,5 +1,7 @@
 #include "views/VirtualRowList.h"
 
+#include "views/FocusRing.h"
+
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -96,6 +98,25 @@ void VirtualRowList::paintEvent(QPaintEvent *)
         paintRow(painter, row, rowRect(row));
         painter.restore();
     }
+    paintFocus(painter);
+}
+
+void VirtualRowList::paintFocus(QPainter &painter)
+{
+    if (FocusRing::isShown(*this))
+        FocusRing::paint(painter, viewport()->rect(), 0, palette());
+}
+
+void VirtualRowList::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void VirtualRowList::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void VirtualRowList::resizeEvent(QResizeEvent *event)

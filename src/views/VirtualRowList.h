@@ -35,8 +35,12 @@ protected:
     // Space around all rows.
     void setPadding(int padding) { m_padding = padding; }
     int padding() const { return m_padding; }
+    // The mark of keyboard focus, drawn over the rows: a ring around the list.
+    virtual void paintFocus(QPainter &painter);
 
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;

@@ -1,4 +1,5 @@
 #include "IsolatedSettings.h"
+#include "StandInTrayHosts.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
 
@@ -32,11 +33,7 @@ namespace {
 
 const QString kWelcome = QStringLiteral("Welcome to Plovermantle");
 
-// A tray host that starts when the test says so.
-class StandInTrayHosts : public TrayHostWatcher {
-public:
-    void hostStarts() { emit trayHostStarted(); }
-};
+using test::StandInTrayHosts;
 
 class PlovermantleAppTest : public ::testing::Test {
 protected:

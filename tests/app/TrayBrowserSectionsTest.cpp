@@ -324,6 +324,7 @@ TEST_F(TrayBrowserSectionsTest, PendingCountsTakeWaitingRecordsThatNameTheProfil
         {"update and reorder", {record("Update: a", {kChrome}, {"Work"}), record("Reorder", {kChrome}, {"Work"})},
          {0, 1, 0}},
         {"lists tested on their own", {record("Add: a", {kChrome, kBrave}, {"Default", "Work"})}, {1, 0, 0}},
+        {"a target named twice counts once", {record("Add: a", {kChrome, kChrome}, {"Work", "Work"})}, {1, 0, 0}},
         {"finished", {record("Add: a", {kChrome}, {"Work"}, false)}, {}},
         {"another profile", {record("Add: a", {kChrome}, {"Default"})}, {}},
         {"another browser", {record("Add: a", {kBrave}, {"Work"})}, {}},

@@ -1,3 +1,4 @@
+#include "TabWalk.h"
 #include "TrayTestSupport.h"
 
 #include "app/DockManager.h"
@@ -8,11 +9,14 @@
 #include "sync/SyncEngine.h"
 #include "views/ActivityList.h"
 #include "views/PendingBadge.h"
+#include "views/SymbolButton.h"
 #include "views/TrayProfileRow.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSet>
+#include <QUuid>
 
 using namespace plovermantle;
 using namespace plovermantle::test;
@@ -109,4 +113,51 @@ TEST_F(TrayProfilesAcceptanceTest, SwitchingProfilesOnImportsThemAndListsWhatThe
     PendingBadge *badge = tray.browserSections()->row("com.google.Chrome:Person 1")->pendingBadge();
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->texts(), QStringList{QString("+%1").arg(toChrome.size())});
+}
+
+TEST_F(TrayProfilesAcceptanceTest, TabReachesEveryControlAndSpaceSwitchesTheFocusedProfile)
+{
+    addSet("SET-1", "Set 1");
+    addSet("SET-2", "Set 2");
+    context.save();
+    model.addDiff(DiffRecord{QUuid::createUuid(), "Add: Example", {"System"}, {kChrome}, {"System"}, {"Work"}, true,
+                             std::nullopt});
+    for (const QString id : {"bookmarks", "backups"})
+        registry.registerGroup(id, id, [] { return new QWidget; });
+    tray.show();
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    TrayProfileRow *work = tray.browserSections()->row("com.google.Chrome:Work");
+    ASSERT_NE(work, nullptr);
+    ASSERT_EQ(tray.setButtons().size(), 2);
+    ASSERT_NE(tray.activityView()->list(), nullptr);
+
+    std::vector<QWidget *> controls;
+    for (SyncState state : {SyncState::stopped, SyncState::readOnly, SyncState::active})
+        controls.push_back(tray.stateButton(state));
+    for (QAbstractButton *button : tray.setButtons())
+        controls.push_back(button);
+    controls.push_back(tray.addSetButton());
+    for (const QString id : {"org.mozilla.firefox:default-esr", "com.google.Chrome:Person 1", "com.google.Chrome:Work"})
+        controls.push_back(tray.browserSections()->row(id)->toggle());
+    controls.insert(controls.end(), {tray.activityView()->filterButton(), tray.activityView()->clearButton(),
+                                     tray.activityView()->list(), tray.bookmarksButton(), tray.backupsButton(),
+                                     tray.helpButton(), tray.quitButton()});
+    const std::vector<TabStop> stops = walkTab(tray);
+    expectTabOrder(stops, controls);
+
+    // Space on the focused switch turns the profile on, and off again: the
+    // focus stays on it while the sections are drawn anew.
+    for (QWidget *toggle = work->toggle(); QApplication::focusWidget() != toggle;)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (const bool on : {true, false}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        deliverReports();
+        QCheckBox *toggle = tray.browserSections()->row("com.google.Chrome:Work")->toggle();
+        EXPECT_EQ(toggle->isChecked(), on);
+        EXPECT_EQ(QApplication::focusWidget(), toggle);
+        const auto configs = context.fetch<BrowserConfig>([](const BrowserConfig &c) { return c.id == "com.google.Chrome:Work"; });
+        ASSERT_EQ(configs.size(), 1u);
+        EXPECT_EQ(configs.front()->isEnabled, on);
+    }
 }

@@ -83,6 +83,10 @@ TEST_F(BookmarksTreeModelTest, NodeSetPerSetAndMerged)
          {{"bookmark_bar:x", "Old", "https://x", std::nullopt, 0, "SET-A", 5},
           {"bookmark_bar:x", "New", "https://x", std::nullopt, 0, "SET-B", 9}},
          BookmarksTreeModel::kGlobal, {"bookmark_bar:x"}, {"New"}},
+        {"global keeps the newest copy also when it is stored first",
+         {{"bookmark_bar:x", "New", "https://x", std::nullopt, 0, "SET-A", 9},
+          {"bookmark_bar:x", "Old", "https://x", std::nullopt, 0, "SET-B", 5}},
+         BookmarksTreeModel::kGlobal, {"bookmark_bar:x"}, {"New"}},
         {"global with equal mtimes keeps the copy whose title sorts later",
          {{"bookmark_bar:x", "Zulu", "https://x", std::nullopt, 0, "SET-A", 5},
           {"bookmark_bar:x", "Alpha", "https://x", std::nullopt, 0, "SET-B", 5}},
@@ -148,7 +152,6 @@ TEST_F(BookmarksTreeModelTest, OnlyAChangeOfTheRecordsRebuildsTheShownSet)
 
     context.insert(std::make_shared<BrowserConfig>(BrowserConfig{"c:Default", "c", "C", "Default", "/b"}));
     context.save();
-    context.notifyChanged();
     settle();
     EXPECT_EQ(rebuilt, 0) << "no record changed";
     EXPECT_EQ(&model.buildTreeModel().front(), shown) << "the tree is the one made before";

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -164,6 +165,41 @@ TEST_F(ModelContextTest, ChangesAreAnnouncedOncePerTurnOfTheEventLoop)
     context.save();
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 2);
+}
+
+// Views of the nodes look at them again only when they may have changed, not
+// at every save of a profile's settings.
+TEST_F(ModelContextTest, EachRecordTypeCountsItsOwnChanges)
+{
+    HubStore store(path());
+    ModelContext context(store);
+    const BookmarkNodePtr stored = node("S:a", "a");
+    context.insert(stored);
+    context.save();
+    const auto config = std::make_shared<BrowserConfig>(BrowserConfig{"c:Default", "c", "C", "Default", "/b"});
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        bool nodes;
+        bool configs;
+    } cases[] = {
+        {"a profile inserted and saved", [&] { context.insert(config); context.save(); }, false, true},
+        {"a profile changed in place and saved", [&] { config->isEnabled = true; context.save(); }, false, true},
+        {"a save that finds nothing", [&] { context.save(); }, false, false},
+        {"a node changed in place and saved", [&] { stored->title = "renamed"; context.save(); }, true, false},
+        {"a node inserted", [&] { context.insert(node("S:b", "b")); }, true, false},
+        {"that node saved, as it was inserted", [&] { context.save(); }, false, false},
+        {"a node removed", [&] { context.remove(stored); }, true, false},
+        {"changes announced by hand", [&] { context.notifyChanged(); }, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint64 nodes = context.revisionOf<BookmarkNode>();
+        const quint64 configs = context.revisionOf<BrowserConfig>();
+        c.change();
+        EXPECT_EQ(context.revisionOf<BookmarkNode>() != nodes, c.nodes);
+        EXPECT_EQ(context.revisionOf<BrowserConfig>() != configs, c.configs);
+    }
 }
 
 TEST_F(ModelContextTest, StoreFolderIsPrivate)

@@ -1,4 +1,5 @@
 #include "../state/HubStateFixture.h"
+#include "TabWalk.h"
 #include "views/BookmarkSearchList.h"
 #include "views/BookmarkTreeComponents.h"
 #include "views/BookmarkTreeDetailView.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -116,6 +118,52 @@ TEST_F(BookmarksTreeViewTest, KeyboardDrivesTheTreeAndTheDetail)
     EXPECT_TRUE(press(list, Qt::Key_Up));
     EXPECT_EQ(tree().selectedId(), "bookmark_bar:Folder");
     EXPECT_FALSE(press(list, Qt::Key_A));
+}
+
+TEST_F(BookmarksTreeViewTest, TabReachesEveryControlInOrderAndEachShowsItsFocus)
+{
+    tree().setFilterProfileSetId(kSetA);
+    tree().setSelectedId(kSetA + ":bookmark_bar:news.example");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->detailView());
+    ASSERT_TRUE(view->deleteSetButton());
+
+    std::vector<QWidget *> controls{view->searchField(), view->globalChip()};
+    for (QAbstractButton *chip : view->setChips())
+        controls.push_back(chip);
+    controls.insert(controls.end(),
+                    {view->deleteSetButton(), view->expandAllButton(), view->collapseAllButton(), view->treeList()});
+    for (QAbstractButton *button : view->detailView()->findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(view.get()))
+            controls.push_back(button);
+    }
+    expectTabOrder(walkTab(*view), controls);
+}
+
+// The tree shows which row the keys act on while it has the focus: the
+// selected row, or the first while none is selected.
+TEST_F(BookmarksTreeViewTest, TheFocusedTreeMarksTheRowTheKeysActOn)
+{
+    BookmarkTreeList *list = view->treeList();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto rows = [list] {
+        QList<QImage> images;
+        for (int row = 0; row < list->rowCount(); ++row)
+            images << list->viewport()->grab(list->lineRect(row)).toImage();
+        return images;
+    };
+    for (const std::optional<QString> &selected : {std::optional<QString>(), std::optional<QString>("bookmark_bar:news.example")}) {
+        SCOPED_TRACE(selected.value_or("none").toStdString());
+        tree().setSelectedId(selected);
+        view->searchField()->setFocus();
+        const QList<QImage> unfocused = rows();
+        list->setFocus();
+        const QList<QImage> focused = rows();
+        const int current = selected ? tree().visibleIndex(*selected) : 0;
+        for (int row = 0; row < list->rowCount(); ++row)
+            EXPECT_EQ(focused[row] != unfocused[row], row == current) << "row " << row;
+    }
 }
 
 TEST_F(BookmarksTreeViewTest, ClicksOnRows)

@@ -1,10 +1,12 @@
 #include "IsolatedSettings.h"
+#include "TabWalk.h"
 #include "state/UserDefaults.h"
 #include "views/OnboardingSlide.h"
 #include "views/OnboardingView.h"
 #include "views/SystemColors.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -98,4 +100,20 @@ TEST(OnboardingView, LongestDescriptionFitsTheWindow)
     QTest::qWait(500);
     EXPECT_EQ(view.size(), QSize(450, 450));
     EXPECT_LE(view.currentSlide()->geometry().bottom(), view.dots().first()->geometry().top());
+}
+
+TEST(OnboardingView, TabReachesTheDotsAndButtonsAndSpaceUsesThem)
+{
+    OnboardingView view;
+    view.show();
+    view.setCurrentPage(2);
+    std::vector<QWidget *> controls(view.dots().begin(), view.dots().end());
+    controls.push_back(view.backButton());
+    controls.push_back(view.nextButton());
+    test::expectTabOrder(test::walkTab(view), controls);
+
+    while (QApplication::focusWidget() != view.dots()[4])
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(view.dots()[4], Qt::Key_Space);
+    EXPECT_EQ(view.currentPage(), 4);
 }

@@ -29,6 +29,20 @@ protected:
         return list.viewport()->grab(list.rowRect(row)).toImage();
     }
 
+    // The search list's row of `entry`, the only node stored; a blank
+    // search finds every node.
+    QImage searchRow(const NodeSpec &entry)
+    {
+        for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
+            context.remove(node);
+        add(entry);
+        settle();
+        BookmarksTreeModel model(context);
+        model.setSearchQuery(" ");
+        BookmarkSearchList list(model);
+        return paintedRow(list);
+    }
+
     // A search list with one result: a bookmark in a folder.
     QImage searchRow(const QString &title, const QString &url, const QString &folderTitle)
     {
@@ -73,6 +87,29 @@ TEST_F(RowTextTest, AnUnderscoreAtTheEndShowsInEveryPaintedRow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(c.render("_") != c.render("")) << "the underscore is cut off";
+    }
+}
+
+// An untitled entry shows in the search results what its tree line shows:
+// its URL, else "Untitled".
+TEST_F(RowTextTest, UntitledEntriesShowTheTitleTheTreeShows)
+{
+    const QString url = QStringLiteral("https://x.example/untitled");
+    const struct {
+        const char *name;
+        NodeSpec untitled;
+        NodeSpec titled;
+    } cases[] = {
+        {"bookmark with a URL", leaf("bookmark_bar:x", "", url, "bookmark_bar"),
+         leaf("bookmark_bar:x", url, url, "bookmark_bar")},
+        {"bookmark with an empty URL", leaf("bookmark_bar:x", "", "", "bookmark_bar"),
+         leaf("bookmark_bar:x", "Untitled", "", "bookmark_bar")},
+        {"folder", folder("bookmark_bar:f", "", "bookmark_bar"), folder("bookmark_bar:f", "Untitled", "bookmark_bar")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shownTitle(c.untitled.title, c.untitled.url), c.titled.title);
+        EXPECT_TRUE(searchRow(c.untitled) == searchRow(c.titled));
     }
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+
+// For widget tests only: walks the keyboard focus through a window.
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace plovermantle::test {
+
+// One control that Tab gave the focus to.
+struct TabStop {
+    QWidget *widget;
+    // It looked different while it had the focus.
+    bool showsFocus;
+};
+
+// Activates `window` and presses Tab until the focus comes back to the
+// first control it reached (at most `limit` presses): every control reached,
+// in turn.
+inline std::vector<TabStop> walkTab(QWidget &window, int limit = 200)
+{
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    std::vector<TabStop> stops;
+    QWidget *previous = nullptr;
+    QImage previousFocused;
+    for (int press = 0; press < limit; ++press) {
+        QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(from, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QWidget *now = QApplication::focusWidget();
+        if (previous)
+            stops.push_back({previous, previous->grab().toImage() != previousFocused});
+        if (!now || (!stops.empty() && now == stops.front().widget))
+            break;
+        previous = now;
+        previousFocused = now->grab().toImage();
+    }
+    return stops;
+}
+
+// The widgets of `stops`, in turn.
+inline std::vector<QWidget *> widgetsOf(const std::vector<TabStop> &stops)
+{
+    std::vector<QWidget *> widgets;
+    for (const TabStop &stop : stops)
+        widgets.push_back(stop.widget);
+    return widgets;
+}
+
+// Expects `expected` among the stops in this order (going round from the
+// first of them), each showing its focus.
+inline void expectTabOrder(const std::vector<TabStop> &stops, const std::vector<QWidget *> &expected)
+{
+    const std::vector<QWidget *> widgets = widgetsOf(stops);
+    size_t at = 0;
+    bool started = false;
+    for (size_t step = 0; step < 2 * widgets.size() && at < expected.size(); ++step) {
+        const size_t position = step % widgets.size();
+        if (widgets[position] == expected[at]) {
+            started = true;
+            EXPECT_TRUE(stops[position].showsFocus) << "no focus mark on control " << at << " ("
+                                                    << expected[at]->metaObject()->className() << ")";
+            ++at;
+        } else if (started && std::find(expected.begin(), expected.end(), widgets[position]) != expected.end()) {
+            ADD_FAILURE() << "control " << at << " (" << expected[at]->metaObject()->className()
+                          << ") comes later than its place";
+            return;
+        }
+    }
+    EXPECT_EQ(at, expected.size()) << "Tab never reaches control " << at << " ("
+                                   << (at < expected.size() ? expected[at]->metaObject()->className() : "") << ")";
+}
+
+} // namespace plovermantle::test
