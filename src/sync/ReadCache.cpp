@@ -17,7 +17,8 @@ ReadTree::ReadTree(std::vector<BookmarkNode> nodes, quint64 serial, std::optiona
 
 // Seeds of this run only, so no file can be made to match another's hashes.
 ReadCache::ReadCache()
-    : m_seeds{QRandomGenerator::system()->generate64(), QRandomGenerator::system()->generate64()}
+    : m_fingerprints(std::make_shared<FingerprintCache>(QRandomGenerator::system()->generate64(),
+                                                        QRandomGenerator::system()->generate64()))
 {
 }
 
@@ -25,7 +26,7 @@ std::shared_ptr<const ReadTree> ReadCache::read(const QString &key, BrowserParse
                                                 const std::function<void(std::vector<BookmarkNode> &)> &prepare)
 {
     // Taken before the read: a change in between makes the next pass read again.
-    const std::optional<FileFingerprint> fingerprint = FileFingerprint::of(parser.sourceFiles(), m_seeds[0], m_seeds[1]);
+    const std::optional<FileFingerprint> fingerprint = m_fingerprints->of(parser.sourceFiles());
     if (fingerprint) {
         const auto kept = m_entries.constFind(key);
         if (kept != m_entries.cend() && kept->fingerprint == *fingerprint)
@@ -42,8 +43,8 @@ std::shared_ptr<const ReadTree> ReadCache::read(const QString &key, BrowserParse
 
 std::function<bool()> ReadCache::unchangedCheck(const ReadTree &tree, const BrowserParser &parser) const
 {
-    return [files = parser.sourceFiles(), source = tree.source, first = m_seeds[0], second = m_seeds[1]] {
-        return source && FileFingerprint::of(files, first, second) == source;
+    return [files = parser.sourceFiles(), source = tree.source, fingerprints = m_fingerprints] {
+        return source && fingerprints->of(files) == source;
     };
 }
 

@@ -1,5 +1,6 @@
 #include "ChromeFiles.h"
 #include "TestSupport.h"
+#include "base/Clock.h"
 #include "base/Error.h"
 #include "base/FileFingerprint.h"
 #include "parsers/ChromeParser.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,8 @@ namespace {
 
 class ReadCacheTest : public ::testing::Test {
 protected:
+    void TearDown() override { setClock(nullptr); }
+
     std::optional<FileFingerprint> fingerprint(const QStringList &names)
     {
         QStringList paths;
@@ -93,6 +97,71 @@ TEST_F(ReadCacheTest, AFailedReadKeepsNothing)
     test::writeFile(path, chrome::file({chrome::leaf("4", "A", "https://a.example/")}));
     read();
     EXPECT_EQ(freshReads, 2);
+}
+
+// Bytes this process has read through system calls so far (/proc/self/io).
+qint64 bytesRead()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+TEST_F(ReadCacheTest, AFileUnchangedSinceItSettledIsNotReadAgain)
+{
+    // A large file, written well before the passes that look at it.
+    QJsonArray leaves;
+    for (int n = 0; n < 20'000; ++n)
+        leaves.append(chrome::leaf(QString::number(n + 4), QStringLiteral("Bookmark %1").arg(n),
+                                      QStringLiteral("https://site.example/%1").arg(n)));
+    test::writeFile(path, chrome::file(leaves));
+    const qint64 size = QFileInfo(path).size();
+    ASSERT_GT(size, 1'000'000);
+    ManualClock later(QDateTime::currentDateTimeUtc().addSecs(60));
+    setClock(&later);
+    const auto first = read();
+    ASSERT_GE(bytesRead(), 0);
+
+    const qint64 before = bytesRead();
+    EXPECT_EQ(read()->serial, first->serial);
+    EXPECT_LT(bytesRead() - before, size / 10);
+
+    // Other bytes of the same size under the old modification time: the
+    // change time still tells.
+    const QDateTime modified = QFileInfo(path).lastModified();
+    test::writeFile(path, test::readFile(path).replace("\"Bookmark 0\"", "\"Bookmark X\""));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    later.advance(60);
+    EXPECT_EQ(read()->tree[0].title, "Bookmark X");
+}
+
+TEST_F(ReadCacheTest, SeesAWriteThatLeavesSizeAndTimesAlone)
+{
+    // Two writes within one tick of the file system's clock leave the same
+    // size and times; the bytes still decide.
+    const QByteArray a = chrome::file({chrome::leaf("4", "A", "https://a.example/")});
+    const QByteArray b = chrome::file({chrome::leaf("4", "B", "https://a.example/")});
+    const auto stamp = [this] {
+        const QFileInfo info(path);
+        return std::pair(info.lastModified(), info.metadataChangeTime());
+    };
+    bool sameStamp = false;
+    for (int attempt = 0; attempt < 1000 && !sameStamp; ++attempt) {
+        test::writeFile(path, a);
+        const auto before = stamp();
+        ASSERT_EQ(read()->tree[0].title, "A");
+        test::writeFile(path, b);
+        sameStamp = stamp() == before;
+        ASSERT_EQ(read()->tree[0].title, "B") << "attempt " << attempt;
+    }
+    EXPECT_TRUE(sameStamp) << "no two writes within one tick: the case was not tried";
 }
 
 } // namespace
