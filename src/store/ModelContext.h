@@ -126,8 +126,13 @@ private:
     };
     struct Changes {
         StoreChanges store;
-        // What the file holds of each observed state the save writes.
+        // What the file holds of each observed state the save stores anew.
         QHash<QString, StoredObserved> observed;
+        // Observed states whose stored rows the save edits (the rows of
+        // `store.observed`), with the state the rows then stand for.
+        QHash<QString, NodeMap> editedStates;
+        // Observed states set to a map equal, record for record, to the stored one.
+        QHash<QString, NodeMap> equalStates;
     };
 
     // The profiles with their observed states, rebuilt from the nodes as the
@@ -138,6 +143,18 @@ private:
     void scheduleChanged();
     Changes collectChanges();
     void collectObserved(Changes &changes) const;
+    // The rows of a stored observed state that its new state and the save's
+    // node changes change; false when the state must be stored anew instead.
+    bool collectEdits(const BrowserConfig &config, const StoredObserved &stored,
+                      const QHash<QString, QStringList> &touched, Changes &changes) const;
+    // The state stored whole or relative to the profile's set, whichever
+    // takes fewer rows, replacing `stored` (if any).
+    void collectReplacement(const BrowserConfig &config, const StoredObserved *stored, Changes &changes) const;
+    void commitObserved(Changes &changes);
+    // The current record of `setId` stored under `id`; nullptr when none.
+    const BookmarkNode *heldNode(const QString &id, const QString &setId) const;
+    // Whether `state` takes fewer rows relative to its set's nodes than whole.
+    bool smallerRelative(const NodeMap &state, const QString &setId) const;
 
     HubStore &m_store;
     Registry<BookmarkNode> m_nodes;
