@@ -42,4 +42,8 @@ private:
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
 
+// Bytes this process has read through system calls so far (rchar of
+// /proc/self/io); -1 when that can't be read.
+qint64 bytesRead();
+
 } // namespace plovermantle::test

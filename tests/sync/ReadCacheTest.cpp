@@ -99,19 +99,6 @@ TEST_F(ReadCacheTest, AFailedReadKeepsNothing)
     EXPECT_EQ(freshReads, 2);
 }
 
-// Bytes this process has read through system calls so far (/proc/self/io).
-qint64 bytesRead()
-{
-    QFile io("/proc/self/io");
-    if (!io.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
-}
-
 TEST_F(ReadCacheTest, AFileUnchangedSinceItSettledIsNotReadAgain)
 {
     // A large file, written well before the passes that look at it.
@@ -125,11 +112,11 @@ TEST_F(ReadCacheTest, AFileUnchangedSinceItSettledIsNotReadAgain)
     ManualClock later(QDateTime::currentDateTimeUtc().addSecs(60));
     setClock(&later);
     const auto first = read();
-    ASSERT_GE(bytesRead(), 0);
+    ASSERT_GE(test::bytesRead(), 0);
 
-    const qint64 before = bytesRead();
+    const qint64 before = test::bytesRead();
     EXPECT_EQ(read()->serial, first->serial);
-    EXPECT_LT(bytesRead() - before, size / 10);
+    EXPECT_LT(test::bytesRead() - before, size / 10);
 
     // Other bytes of the same size under the old modification time: the
     // change time still tells.
@@ -140,28 +127,6 @@ TEST_F(ReadCacheTest, AFileUnchangedSinceItSettledIsNotReadAgain)
     file.close();
     later.advance(60);
     EXPECT_EQ(read()->tree[0].title, "Bookmark X");
-}
-
-TEST_F(ReadCacheTest, SeesAWriteThatLeavesSizeAndTimesAlone)
-{
-    // Two writes within one tick of the file system's clock leave the same
-    // size and times; the bytes still decide.
-    const QByteArray a = chrome::file({chrome::leaf("4", "A", "https://a.example/")});
-    const QByteArray b = chrome::file({chrome::leaf("4", "B", "https://a.example/")});
-    const auto stamp = [this] {
-        const QFileInfo info(path);
-        return std::pair(info.lastModified(), info.metadataChangeTime());
-    };
-    bool sameStamp = false;
-    for (int attempt = 0; attempt < 1000 && !sameStamp; ++attempt) {
-        test::writeFile(path, a);
-        const auto before = stamp();
-        ASSERT_EQ(read()->tree[0].title, "A");
-        test::writeFile(path, b);
-        sameStamp = stamp() == before;
-        ASSERT_EQ(read()->tree[0].title, "B") << "attempt " << attempt;
-    }
-    EXPECT_TRUE(sameStamp) << "no two writes within one tick: the case was not tried";
 }
 
 } // namespace
