@@ -49,6 +49,8 @@ protected:
 
 private:
     void setupSync();
+    void wireSync();
+    void startFirstPass();
     void showTrayIcon();
     void moveIntoTray();
     void togglePanel();
@@ -67,6 +69,7 @@ private:
     QElapsedTimer m_sincePanelHidden;
     // The first pass waits until the panel is on screen.
     bool m_firstPassPending = false;
+    bool m_panelShown = false;
 };
 
 } // namespace plovermantle

@@ -149,12 +149,17 @@ private:
 
 } // namespace
 
-HubStore::HubStore(const QString &path)
+HubStore::HubStore(const QString &path, Access access)
     : m_path(path)
 {
     const QFileInfo info(path);
     const bool isNew = !info.exists() || (info.isFile() && info.size() == 0);
     try {
+        if (access == Access::readOnly) {
+            m_db = std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READONLY);
+            checkSchema();
+            return;
+        }
         if (isNew) {
             const QString folder = info.absolutePath();
             if (!QDir(folder).exists()) {

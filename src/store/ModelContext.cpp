@@ -14,7 +14,60 @@ ModelContext::ModelContext(HubStore &store, QObject *parent)
 {
 }
 
-ModelContext::~ModelContext() = default;
+ModelContext::~ModelContext()
+{
+    // The reading thread posts to this context at its end: it must be done.
+    if (m_loading.valid())
+        m_loading.wait();
+}
+
+void ModelContext::loadInBackground()
+{
+    if (m_loading.valid() || m_nodes.loaded || m_configs.loaded || m_sets.loaded)
+        return;
+    m_loading = std::async(std::launch::async, [this, path = m_store.path(), rebuilt = now()] {
+        // Told at the end whatever happened, so that loaded() always comes.
+        struct Done {
+            ModelContext *context;
+            ~Done()
+            {
+                QMetaObject::invokeMethod(context, [context = context] {
+                    if (context->m_loading.valid())
+                        context->finishLoading();
+                    emit context->loaded();
+                }, Qt::QueuedConnection);
+            }
+        } done{this};
+        return readSnapshot(path, rebuilt);
+    });
+}
+
+ModelContext::Snapshot ModelContext::readSnapshot(const QString &storePath, const QDateTime &rebuilt)
+{
+    HubStore store(storePath, HubStore::Access::readOnly);
+    Snapshot snapshot;
+    fill(snapshot.nodes, store.loadNodes());
+    std::vector<BrowserConfig> configs = store.loadConfigs();
+    attachObservedStates(configs, store.loadObservedStates(), snapshot.nodes, rebuilt, snapshot.observed);
+    fill(snapshot.configs, std::move(configs));
+    fill(snapshot.sets, store.loadSets());
+    return snapshot;
+}
+
+void ModelContext::finishLoading()
+{
+    std::future<Snapshot> loading = std::move(m_loading);
+    try {
+        Snapshot snapshot = loading.get();
+        m_nodes = std::move(snapshot.nodes);
+        m_configs = std::move(snapshot.configs);
+        m_sets = std::move(snapshot.sets);
+        m_observed = std::move(snapshot.observed);
+    } catch (const std::exception &) {
+        // Nothing is taken in: the first use reads the records and reports why it can't.
+    }
+    scheduleChanged();
+}
 
 template<class T>
 void ModelContext::Registry<T>::rekeyChangedIds()
@@ -73,38 +126,50 @@ std::vector<BrowserConfig> ModelContext::loadConfigs()
     // Observed states are kept relative to the nodes: those are read first.
     loadedRegistry<BookmarkNode>();
     std::vector<BrowserConfig> configs = m_store.loadConfigs();
-    const QHash<QString, StoredObservedState> stored = m_store.loadObservedStates();
-    const QDateTime rebuilt = now();
+    attachObservedStates(configs, m_store.loadObservedStates(), m_nodes, now(), m_observed);
+    return configs;
+}
+
+void ModelContext::attachObservedStates(std::vector<BrowserConfig> &configs,
+                                        const QHash<QString, StoredObservedState> &stored,
+                                        const Registry<BookmarkNode> &nodes, const QDateTime &rebuilt,
+                                        QHash<QString, StoredObserved> &observed)
+{
     QHash<QString, HubIndex> hubs;
     for (BrowserConfig &config : configs) {
-        const auto observed = stored.constFind(config.id);
-        if (observed == stored.cend())
+        const auto kept = stored.constFind(config.id);
+        if (kept == stored.cend())
             continue;
-        const QString setKey = observed->baseSetId.value_or(QString());
+        const QString setKey = kept->baseSetId.value_or(QString());
         auto hub = hubs.constFind(setKey);
         if (hub == hubs.cend())
-            hub = hubs.insert(setKey, hubOfSet(observed->baseSetId, false));
+            hub = hubs.insert(setKey, hubOfSet(nodes, kept->baseSetId, false));
         // A state kept whole has no base; its nodes still belong to the profile's set.
-        NodeMap state = observed_rows::stateFrom(observed->rows, *hub,
-                                                 observed->baseSetId ? observed->baseSetId : config.profileSetId, rebuilt);
-        m_observed.insert(config.id, {observed->baseSetId, observed->rows, state});
+        NodeMap state = observed_rows::stateFrom(kept->rows, *hub,
+                                                 kept->baseSetId ? kept->baseSetId : config.profileSetId, rebuilt);
+        observed.insert(config.id, {kept->baseSetId, kept->rows.size(), state});
         config.observedStateData = std::move(state);
     }
-    return configs;
 }
 
 HubIndex ModelContext::hubOfSet(const std::optional<QString> &setId, bool current) const
 {
+    return hubOfSet(m_nodes, setId, current);
+}
+
+HubIndex ModelContext::hubOfSet(const Registry<BookmarkNode> &nodes, const std::optional<QString> &setId,
+                                bool current)
+{
     HubIndex hub;
     if (!setId)
         return hub;
-    for (const auto &[seq, slot] : m_nodes.ordered) {
+    for (const auto &[seq, slot] : nodes.ordered) {
         const BookmarkNode *node = current ? slot.record.get() : slot.persisted ? &*slot.persisted : nullptr;
         if (node && node->profileSetId == setId)
             hub.insert(node->id, node);
     }
     if (!current) {
-        for (auto it = m_nodes.deleted.cbegin(); it != m_nodes.deleted.cend(); ++it) {
+        for (auto it = nodes.deleted.cbegin(); it != nodes.deleted.cend(); ++it) {
             if (it->profileSetId == setId)
                 hub.insert(it.key(), &it.value());
         }
@@ -184,24 +249,22 @@ bool ModelContext::collectEdits(const BrowserConfig &config, const StoredObserve
 
     std::vector<StoreChanges::Observed::Row> rows;
     std::vector<std::pair<QString, QString>> removedRows;
-    qsizetype rowCount = stored.rows.size();
+    qsizetype rowCount = stored.rowCount;
     QSet<QString> done;
     done.reserve(ids.size());
     for (const QString &id : std::as_const(ids)) {
         if (done.contains(id))
             continue;
         done.insert(id);
-        const auto before = stored.rows.constFind(id);
+        const std::optional<ObservedRow> before =
+            observed_rows::rowFor(id, stored.state, whole ? nullptr : heldNode(id, *stored.baseSetId, true));
         const std::optional<ObservedRow> after =
             observed_rows::rowFor(id, state, whole ? nullptr : heldNode(id, *stored.baseSetId));
-        if (after) {
-            if (before == stored.rows.cend() || !(before.value() == *after))
-                rows.push_back({config.id, id, *after});
-            rowCount += before == stored.rows.cend() ? 1 : 0;
-        } else if (before != stored.rows.cend()) {
+        if (after && after != before)
+            rows.push_back({config.id, id, *after});
+        else if (!after && before)
             removedRows.emplace_back(config.id, id);
-            --rowCount;
-        }
+        rowCount += (after ? 1 : 0) - (before ? 1 : 0);
     }
     // The same rule as a state stored anew: whole while it lacks most of
     // the hub, relative otherwise.
@@ -213,7 +276,7 @@ bool ModelContext::collectEdits(const BrowserConfig &config, const StoredObserve
     StoreChanges::Observed &out = changes.store.observed;
     std::move(rows.begin(), rows.end(), std::back_inserter(out.rows));
     std::move(removedRows.begin(), removedRows.end(), std::back_inserter(out.removedRows));
-    changes.editedStates.insert(config.id, state);
+    changes.observed.insert(config.id, {stored.baseSetId, rowCount, state});
     return true;
 }
 
@@ -222,41 +285,35 @@ void ModelContext::collectReplacement(const BrowserConfig &config, const StoredO
 {
     StoreChanges::Observed &out = changes.store.observed;
     const NodeMap &state = *config.observedStateData;
-    StoredObserved after{config.profileSetId, observed_rows::rowsFor(state, hubOfSet(config.profileSetId, true)),
-                         state};
-    if (after.rows.size() > state.size()) {
+    std::optional<QString> base = config.profileSetId;
+    ObservedRows rows = observed_rows::rowsFor(state, hubOfSet(base, true));
+    if (rows.size() > state.size()) {
         // It lacks most of the hub (a profile just switched on, still
         // empty): kept whole it takes a row per node it holds instead.
-        after.baseSetId = std::nullopt;
-        after.rows = observed_rows::rowsFor(state, HubIndex());
+        base = std::nullopt;
+        rows = observed_rows::rowsFor(state, HubIndex());
     }
-    const bool sameBase = stored && stored->baseSetId == after.baseSetId;
-    if (!sameBase)
-        out.bases.emplace_back(config.id, after.baseSetId);
-    const ObservedRows before = sameBase ? stored->rows : ObservedRows();
-    if (stored && !sameBase) {
-        for (auto it = stored->rows.cbegin(); it != stored->rows.cend(); ++it)
-            out.removedRows.emplace_back(config.id, it.key());
-    }
-    for (auto it = after.rows.cbegin(); it != after.rows.cend(); ++it) {
-        const auto old = before.constFind(it.key());
-        if (old == before.cend() || !(*old == it.value()))
-            out.rows.push_back({config.id, it.key(), it.value()});
-    }
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!after.rows.contains(it.key()))
-            out.removedRows.emplace_back(config.id, it.key());
-    }
-    changes.observed.insert(config.id, std::move(after));
+    // Its rows are written afresh.
+    if (stored)
+        out.dropped.push_back(config.id);
+    out.bases.emplace_back(config.id, base);
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        out.rows.push_back({config.id, it.key(), it.value()});
+    changes.observed.insert(config.id, {base, rows.size(), state});
 }
 
-const BookmarkNode *ModelContext::heldNode(const QString &id, const QString &setId) const
+const BookmarkNode *ModelContext::heldNode(const QString &id, const QString &setId, bool stored) const
 {
-    const auto seq = m_nodes.byId.constFind(id);
-    if (seq == m_nodes.byId.cend())
-        return nullptr;
-    const BookmarkNode *node = m_nodes.ordered.at(seq.value()).record.get();
-    return node->profileSetId == setId ? node : nullptr;
+    const BookmarkNode *node = nullptr;
+    if (const auto seq = m_nodes.byId.constFind(id); seq != m_nodes.byId.cend()) {
+        const auto &slot = m_nodes.ordered.at(seq.value());
+        node = !stored ? slot.record.get() : slot.persisted ? &*slot.persisted : nullptr;
+    }
+    if (stored && !node) {
+        if (const auto gone = m_nodes.deleted.constFind(id); gone != m_nodes.deleted.cend())
+            node = &gone.value();
+    }
+    return node && node->profileSetId == setId ? node : nullptr;
 }
 
 bool ModelContext::smallerRelative(const NodeMap &state, const QString &setId) const
@@ -285,18 +342,6 @@ void ModelContext::commitObserved(Changes &changes)
         m_observed.remove(id);
     for (auto it = changes.observed.begin(); it != changes.observed.end(); ++it)
         m_observed.insert(it.key(), std::move(it.value()));
-    if (changes.editedStates.isEmpty())
-        return;
-    for (auto it = changes.editedStates.begin(); it != changes.editedStates.end(); ++it)
-        m_observed[it.key()].state = std::move(it.value());
-    for (StoreChanges::Observed::Row &row : changes.store.observed.rows) {
-        if (changes.editedStates.contains(row.configId))
-            m_observed[row.configId].rows.insert(row.nodeId, std::move(row.row));
-    }
-    for (const auto &[configId, nodeId] : changes.store.observed.removedRows) {
-        if (changes.editedStates.contains(configId))
-            m_observed[configId].rows.remove(nodeId);
-    }
 }
 
 void ModelContext::save()
