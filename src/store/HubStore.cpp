@@ -1,6 +1,8 @@
 #include "store/HubStore.h"
 
 #include "base/Error.h"
+#include "base/TextPool.h"
+#include "models/NodeText.h"
 
 #include <QDir>
 #include <QFile>
@@ -284,6 +286,7 @@ std::vector<BookmarkNode> HubStore::loadNodes()
             nodes.push_back(BookmarkNode{text(query.getColumn(0)), text(query.getColumn(1)),
                 optionalText(query.getColumn(2)), *type, optionalText(query.getColumn(4)),
                 dateTime(query.getColumn(5)), optionalText(query.getColumn(6)), query.getColumn(7).getInt()});
+            shareNodeText(nodes.back());
         }
         return nodes;
     } catch (const SQLite::Exception &e) {
@@ -344,12 +347,16 @@ QHash<QString, StoredObservedState> HubStore::loadObservedStates()
                 const auto type = bookmarkTypeFromText(typeText);
                 if (!type)
                     throw storeError(5, QStringLiteral("A stored bookmark has the unknown type \"%1\"").arg(typeText));
-                const QString nodeId = text(rows.getColumn(1));
+                QString nodeId = text(rows.getColumn(1));
+                TextPool::shared().share(nodeId);
                 row.record = BookmarkNodeRecord{nodeId, text(rows.getColumn(2)), optionalText(rows.getColumn(3)), *type,
                                                 optionalText(rows.getColumn(5)), rows.getColumn(6).getInt()};
+                shareNodeText(*row.record);
                 state->rows.insert(nodeId, std::move(row));
             } else {
-                state->rows.insert(text(rows.getColumn(1)), std::move(row));
+                QString nodeId = text(rows.getColumn(1));
+                TextPool::shared().share(nodeId);
+                state->rows.insert(nodeId, std::move(row));
             }
         }
         return states;

@@ -1,6 +1,7 @@
 #include "store/ModelContext.h"
 
 #include "base/Clock.h"
+#include "base/TextPool.h"
 
 #include <QMetaObject>
 #include <QSet>
@@ -66,6 +67,8 @@ void ModelContext::finishLoading()
     } catch (const std::exception &) {
         // Nothing is taken in: the first use reads the records and reports why it can't.
     }
+    // The rows the states were rebuilt from are gone.
+    TextPool::shared().prune();
     scheduleChanged();
 }
 

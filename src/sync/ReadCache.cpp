@@ -1,6 +1,7 @@
 #include "sync/ReadCache.h"
 
 #include "models/NodeIndex.h"
+#include "models/NodeText.h"
 #include "parsers/BrowserParser.h"
 
 #include <QRandomGenerator>
@@ -35,6 +36,9 @@ std::shared_ptr<const ReadTree> ReadCache::read(const QString &key, BrowserParse
     m_entries.remove(key);
     std::vector<BookmarkNode> nodes = parser.read();
     prepare(nodes);
+    // The same texts as the hub's records and the other profiles' reads.
+    for (BookmarkNode &node : nodes)
+        shareNodeText(node);
     auto tree = std::make_shared<const ReadTree>(std::move(nodes), ++m_reads, fingerprint);
     if (fingerprint)
         m_entries.insert(key, Entry{*fingerprint, tree});
