@@ -201,6 +201,7 @@ TEST(ActivityHistoryLookups, StayInStepWithTheHistory)
     const QStringList profiles = {C + "/Default", C + "/Work", F + "/Default"};
     const auto anyOf = [&](const QStringList &list) { return list.at(random.bounded(int(list.size()))); };
     AppViewModel kept;
+    AppViewModel afresh;
     for (int step = 0; step < 2'000; ++step) {
         Operation operation;
         switch (random.bounded(8)) {
@@ -222,7 +223,6 @@ TEST(ActivityHistoryLookups, StayInStepWithTheHistory)
             };
         }
         }
-        AppViewModel afresh;
         afresh.setDiffHistory(kept.diffHistory());
         operation(kept);
         operation(afresh);
