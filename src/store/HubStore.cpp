@@ -2,7 +2,7 @@
 
 #include "base/Error.h"
 #include "base/TextPool.h"
-#include "models/NodeText.h"
+#include "models/NodeTextSharing.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,6 +275,7 @@ std::vector<BookmarkNode> HubStore::loadNodes()
     try {
         std::vector<BookmarkNode> nodes;
         nodes.reserve(size_t(m_db->execAndGet("SELECT count(*) FROM bookmark_node").getInt64()));
+        NodeTextSharing sharing;
         SQLite::Statement query(*m_db,
             "SELECT id, title, url, type, parent_id, mtime, profile_set_id, position"
             " FROM bookmark_node ORDER BY rowid");
@@ -286,7 +287,7 @@ std::vector<BookmarkNode> HubStore::loadNodes()
             nodes.push_back(BookmarkNode{text(query.getColumn(0)), text(query.getColumn(1)),
                 optionalText(query.getColumn(2)), *type, optionalText(query.getColumn(4)),
                 dateTime(query.getColumn(5)), optionalText(query.getColumn(6)), query.getColumn(7).getInt()});
-            shareNodeText(nodes.back());
+            sharing.share(nodes.back());
         }
         return nodes;
     } catch (const SQLite::Exception &e) {
@@ -332,6 +333,7 @@ QHash<QString, StoredObservedState> HubStore::loadObservedStates()
 {
     try {
         QHash<QString, StoredObservedState> states;
+        NodeTextSharing sharing;
         SQLite::Statement bases(*m_db, "SELECT config_id, base_set_id FROM observed_state");
         while (bases.executeStep())
             states.insert(text(bases.getColumn(0)), {optionalText(bases.getColumn(1)), {}});
@@ -351,7 +353,7 @@ QHash<QString, StoredObservedState> HubStore::loadObservedStates()
                 TextPool::shared().share(nodeId);
                 row.record = BookmarkNodeRecord{nodeId, text(rows.getColumn(2)), optionalText(rows.getColumn(3)), *type,
                                                 optionalText(rows.getColumn(5)), rows.getColumn(6).getInt()};
-                shareNodeText(*row.record);
+                sharing.share(*row.record);
                 state->rows.insert(nodeId, std::move(row));
             } else {
                 QString nodeId = text(rows.getColumn(1));

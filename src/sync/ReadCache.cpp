@@ -1,7 +1,7 @@
 #include "sync/ReadCache.h"
 
 #include "models/NodeIndex.h"
-#include "models/NodeText.h"
+#include "models/NodeTextSharing.h"
 #include "parsers/BrowserParser.h"
 
 #include <QRandomGenerator>
@@ -37,8 +37,9 @@ std::shared_ptr<const ReadTree> ReadCache::read(const QString &key, BrowserParse
     std::vector<BookmarkNode> nodes = parser.read();
     prepare(nodes);
     // The same texts as the hub's records and the other profiles' reads.
+    NodeTextSharing sharing;
     for (BookmarkNode &node : nodes)
-        shareNodeText(node);
+        sharing.share(node);
     auto tree = std::make_shared<const ReadTree>(std::move(nodes), ++m_reads, fingerprint);
     if (fingerprint)
         m_entries.insert(key, Entry{*fingerprint, tree});

@@ -86,6 +86,31 @@ TEST_F(ReadCacheTest, ReadsAgainOnlyWhenTheBytesChanged)
     EXPECT_EQ(freshReads, 4);
 }
 
+// Profiles that hold the same bookmarks hold their long texts (ids hold a
+// node's whole path) once, however many of them are read.
+TEST_F(ReadCacheTest, ProfilesWithTheSameBookmarksHoldTheirTextsOnce)
+{
+    const QByteArray bytes = chrome::file({chrome::folder("4", "Folder", {chrome::leaf("5", "A", "https://a.example/x"),
+                                                                            chrome::leaf("6", "B", "https://b.example/y")})});
+    test::writeFile(path, bytes);
+    test::writeFile(dir.filePath("Other"), bytes);
+    const auto one = read();
+    ChromeParser other(dir.filePath("Other"));
+    const auto two = cache.read("other", other, [](std::vector<BookmarkNode> &) {});
+    ASSERT_EQ(one->tree.size(), 3u);
+    ASSERT_EQ(two->tree.size(), 3u);
+    for (size_t n = 0; n < one->tree.size(); ++n) {
+        const BookmarkNode &a = one->tree[n];
+        const BookmarkNode &b = two->tree[n];
+        EXPECT_TRUE(a.id.isSharedWith(b.id)) << a.id.toStdString();
+        EXPECT_TRUE(a.title.isSharedWith(b.title));
+        if (a.type == BookmarkType::leaf) {
+            EXPECT_TRUE(a.url->isSharedWith(b.url.value()));
+        }
+    }
+    EXPECT_TRUE(one->tree[1].parentId->isSharedWith(one->tree[2].parentId.value()));
+}
+
 TEST_F(ReadCacheTest, AFailedReadKeepsNothing)
 {
     test::writeFile(path, chrome::file({chrome::leaf("4", "A", "https://a.example/")}));
