@@ -4,23 +4,25 @@
 
 namespace plovermantle {
 
-void NodeTextSharing::share(BookmarkNode &node)
-{
-    TextPool &pool = TextPool::shared();
-    pool.share(node.id);
-    pool.share(node.title);
-    pool.share(node.url);
-    shareRepeated(node.parentId, m_parent);
-    shareRepeated(node.profileSetId, m_set);
-}
-
-void NodeTextSharing::share(BookmarkNodeRecord &record)
+template<class Record>
+void NodeTextSharing::shareTexts(Record &record)
 {
     TextPool &pool = TextPool::shared();
     pool.share(record.id);
     pool.share(record.title);
     pool.share(record.url);
     shareRepeated(record.parentId, m_parent);
+}
+
+void NodeTextSharing::share(BookmarkNode &node)
+{
+    shareTexts(node);
+    shareRepeated(node.profileSetId, m_set);
+}
+
+void NodeTextSharing::share(BookmarkNodeRecord &record)
+{
+    shareTexts(record);
 }
 
 void NodeTextSharing::shareRepeated(std::optional<QString> &text, Repeat &last)

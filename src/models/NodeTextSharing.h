@@ -22,6 +22,9 @@ private:
         QString given;
         QString shared;
     };
+    // The texts a node and a stored record have alike.
+    template<class Record>
+    void shareTexts(Record &record);
     void shareRepeated(std::optional<QString> &text, Repeat &last);
 
     Repeat m_parent;
