@@ -1,5 +1,6 @@
 // Firefox places speed: read() and write(nodes) of a profile holding 10,000
 // bookmarks in 1,000 folders, built on a copy of Firefox's own database.
+#include "BenchFiles.h"
 #include "parsers/FirefoxParser.h"
 
 #include <QDir>
@@ -57,11 +58,7 @@ struct PlacesFile {
 
     PlacesFile()
     {
-        const QString fixture = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(
-            QStringLiteral("../tests/data/firefox/places.sqlite"));
-        if (!QFile::copy(fixture, path))
-            throw std::runtime_error("cannot copy " + fixture.toStdString());
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        bench::copyEmptyPlaces(path);
         FirefoxParser(path).write(hub);
     }
 };

@@ -16,12 +16,13 @@
 //                  carried out in the pass)
 //   UnchangedPass  nothing changed since the last pass
 #include "BenchFiles.h"
+#include "ProcessMemory.h"
+#include "StandInApplications.h"
 #include "base/Log.h"
 #include "models/Identifiers.h"
 #include "parsers/ChromeParser.h"
 #include "parsers/FirefoxParser.h"
 #include "parsers/SafariParser.h"
-#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
@@ -36,85 +37,17 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <map>
 #include <sys/resource.h>
 
 using namespace plovermantle;
 using plovermantle::bench::readOrDie;
+using plovermantle::bench::setRunning;
 using plovermantle::bench::writeOrDie;
 
 namespace {
 
 const QString kSet = QStringLiteral("SET");
-constexpr int kBookmarksPerFolder = 10;
-constexpr int kFoldersPerTopic = 10;
-
-// Applications as the benchmark says, so writes wait or go out at once.
-class StandInApplications : public RunningApplications {
-public:
-    explicit StandInApplications(QSet<QString> running) : m_running(std::move(running)) {}
-    QSet<QString> runningBundleIds() override { return m_running; }
-    void setWatching(bool) override {}
-
-private:
-    QSet<QString> m_running;
-};
-
-void setRunning(const QSet<QString> &running)
-{
-    WriteQueue::shared().setRunningApplications(std::make_unique<StandInApplications>(running));
-}
-
-// Builds the tree the files are written from, with unique ids and parents.
-class TreeBuilder {
-public:
-    QString add(const std::optional<QString> &parent, const QString &root, const QString &title,
-                const std::optional<QString> &url)
-    {
-        const QString base = parent.value_or(kSet + ':' + root) + ':' + (url ? normalizeURL(*url) : title);
-        const int repeat = m_repeats[base]++;
-        const QString id = repeat == 0 ? base : base + QStringLiteral(":dup%1").arg(repeat);
-        int &index = m_nextIndex[parent.value_or(root)];
-        m_nodes.push_back(BookmarkNode{id, title, url, url ? BookmarkType::leaf : BookmarkType::folder, parent,
-                                       QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), kSet, index++});
-        return id;
-    }
-    std::vector<BookmarkNode> take() { return std::move(m_nodes); }
-
-private:
-    std::vector<BookmarkNode> m_nodes;
-    QHash<QString, int> m_repeats;
-    QHash<QString, int> m_nextIndex;
-};
-
-std::vector<BookmarkNode> generatedTree(int bookmarks)
-{
-    TreeBuilder tree;
-    int made = 0;
-    const auto addBookmarks = [&](const QString &folder, const QString &root, int count) {
-        for (int b = 0; b < count && made < bookmarks; ++b, ++made) {
-            const QString url = QStringLiteral("https://www.site%1.example/path/page-%2?ref=bench").arg(made % 97).arg(made);
-            const QString title = made % 7 == 0 ? QStringLiteral("Café %1 — 東京 ☕").arg(made)
-                                                : QStringLiteral("Bookmark %1").arg(made);
-            tree.add(folder, root, title, url);
-        }
-    };
-    for (int topic = 0; made < bookmarks; ++topic) {
-        const QString root = topic % 5 == 4 ? kOtherRoot : kBookmarkBarRoot;
-        const QString topicTitle = topic % 3 == 0 ? QStringLiteral("Thème %1").arg(topic) : QStringLiteral("Topic %1").arg(topic);
-        const QString topicId = tree.add(std::nullopt, root, topicTitle, std::nullopt);
-        for (int f = 0; f < kFoldersPerTopic && made < bookmarks; ++f)
-            addBookmarks(tree.add(topicId, root, QStringLiteral("Folder %1").arg(topic * kFoldersPerTopic + f),
-                                  std::nullopt),
-                         root, kBookmarksPerFolder);
-        // Folders made and never renamed: an empty one before and after a full one.
-        tree.add(topicId, root, QStringLiteral("New folder"), std::nullopt);
-        addBookmarks(tree.add(topicId, root, QStringLiteral("New folder"), std::nullopt), root, 2);
-        tree.add(topicId, root, QStringLiteral("New folder"), std::nullopt);
-    }
-    return tree.take();
-}
 
 // The four bookmark files, each written by its own parser from one tree.
 struct Profiles {
@@ -123,7 +56,7 @@ struct Profiles {
 
     explicit Profiles(int bookmarks)
     {
-        const std::vector<BookmarkNode> tree = generatedTree(bookmarks);
+        const std::vector<BookmarkNode> tree = bench::generatedTree(bookmarks, kSet);
         for (const QString &browser : {QStringLiteral("google-chrome"), QStringLiteral("chromium")}) {
             const QString path = dir.filePath(browser + QStringLiteral("/Default/Bookmarks"));
             writeOrDie(path, bench::kEmptyChromeBookmarks);
@@ -134,12 +67,7 @@ struct Profiles {
         }
 
         const QString places = dir.filePath(QStringLiteral("firefox/bench.default/places.sqlite"));
-        QDir().mkpath(QFileInfo(places).path());
-        const QString fixture = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(
-            QStringLiteral("../tests/data/firefox/places.sqlite"));
-        if (!QFile::copy(fixture, places))
-            std::abort();
-        QFile::setPermissions(places, QFile::ReadOwner | QFile::WriteOwner);
+        bench::copyEmptyPlaces(places);
         FirefoxParser(places).write(tree);
         add(QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"), QStringLiteral("bench.default"), places);
 
@@ -148,10 +76,8 @@ struct Profiles {
         SafariParser(plist, SafariParser::kDefaultProfile).write(tree);
         add(QStringLiteral("com.apple.Safari"), QStringLiteral("Safari"), SafariParser::kDefaultProfile, plist);
         // Each writer backed up the empty file it started from.
-        for (const BrowserConfig &config : configs) {
-            for (const QString &backup : QDir(QFileInfo(config.bookmarkFilePath).path()).entryList({"*.backup.*"}))
-                QFile::remove(QFileInfo(config.bookmarkFilePath).dir().filePath(backup));
-        }
+        for (const BrowserConfig &config : configs)
+            bench::removeBackups(config.bookmarkFilePath);
     }
 
     void add(const QString &bundleId, const QString &browser, const QString &profile, const QString &path)
@@ -249,16 +175,11 @@ const Profiles &profiles(int bookmarks)
 // (ru_maxrss) stands in.
 class PeakMemory {
 public:
-    PeakMemory()
-    {
-        malloc_trim(0);
-        QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-        m_reset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1 && clearRefs.flush();
-    }
+    PeakMemory() : m_reset(bench::resetPeakMemory()) {}
 
     void report(benchmark::State &state) const
     {
-        const double kilobytes = m_reset ? highWaterMark() : -1;
+        const double kilobytes = m_reset ? bench::statusKilobytes("VmHWM:") : -1;
         if (kilobytes >= 0) {
             state.counters["peak_rss_MB"] = kilobytes / 1024.0;
             return;
@@ -270,19 +191,6 @@ public:
     }
 
 private:
-    // VmHWM of /proc/self/status in kB; -1 when it can't be read.
-    static double highWaterMark()
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble();
-        }
-        return -1;
-    }
-
     bool m_reset = false;
 };
 

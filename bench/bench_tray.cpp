@@ -109,6 +109,9 @@ struct Program {
     Program()
     {
         app.start(nullptr);
+        // The engine comes once the hub's records are read.
+        while (!app.engine())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         settle();
         trigger.engine = app.engine();
         app.viewModel().setSyncEngine(&trigger);

@@ -7,7 +7,6 @@
 #include "app/WindowRegistry.h"
 #include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
-#include "state/BestEffortStore.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 #include "sync/ProfileWatch.h"
@@ -42,6 +41,8 @@ PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *p
       m_watch(std::make_unique<ProfileWatch>()),
       m_windows(std::make_unique<WindowRegistry>(DockManager::shared()))
 {
+    // A large hub takes seconds to read: the tray does not wait for it.
+    m_context->loadInBackground();
     m_windows->registerGroup(OnboardingView::kWindowId, OnboardingView::kWindowTitle,
                              [] { return new OnboardingView; });
     m_windows->registerGroup(BackupsView::kWindowId, BackupsView::kWindowTitle,
@@ -59,16 +60,6 @@ PlovermantleApp::~PlovermantleApp() = default;
 
 void PlovermantleApp::start(std::unique_ptr<TrayHostWatcher> trayHosts)
 {
-    // The hub's records are read in the first idle turn, so that the first
-    // click on the icon finds them in memory and shows the panel at once.
-    QMetaObject::invokeMethod(
-        this,
-        [context = m_context.get()] {
-            fetchAllIfReadable<ProfileSet>(*context);
-            fetchAllIfReadable<BrowserConfig>(*context);
-            fetchAllIfReadable<BookmarkNode>(*context);
-        },
-        Qt::QueuedConnection);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         showTrayIcon();
         return;
@@ -142,11 +133,9 @@ void PlovermantleApp::placePanel()
 bool PlovermantleApp::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_tray.get()) {
-        // After the panel's first paint (or once it is closed unpainted), so
-        // the click that opened it shows it at once.
-        if (m_firstPassPending && (event->type() == QEvent::Paint || event->type() == QEvent::Hide)) {
-            m_firstPassPending = false;
-            QMetaObject::invokeMethod(this, [this] { m_engine->triggerSync({}, true); }, Qt::QueuedConnection);
+        if (event->type() == QEvent::Paint || event->type() == QEvent::Hide) {
+            m_panelShown = true;
+            startFirstPass();
         }
         // The panel's height follows its content: as it changes, the panel
         // stays by the icon and on the screen.
@@ -167,6 +156,12 @@ bool PlovermantleApp::eventFilter(QObject *watched, QEvent *event)
 
 void PlovermantleApp::setupSync()
 {
+    // The wiring needs the hub's records; the panel is shown without them.
+    m_context->whenLoaded(this, [this] { wireSync(); });
+}
+
+void PlovermantleApp::wireSync()
+{
     if (m_engine)
         return;
     m_viewModel->setModelContext(m_context.get());
@@ -175,8 +170,19 @@ void PlovermantleApp::setupSync()
     m_watch->setTarget(m_engine.get());
     m_viewModel->setSyncEngine(m_engine.get());
     m_firstPassPending = true;
+    startFirstPass();
     DockManager::shared().startMonitoring();
     DockManager::shared().updateDockIcon();
+}
+
+void PlovermantleApp::startFirstPass()
+{
+    // After the panel's first paint (or once it is closed unpainted), so the
+    // click that opened it shows it at once.
+    if (!m_firstPassPending || !m_panelShown)
+        return;
+    m_firstPassPending = false;
+    QMetaObject::invokeMethod(this, [this] { m_engine->triggerSync({}, true); }, Qt::QueuedConnection);
 }
 
 } // namespace plovermantle

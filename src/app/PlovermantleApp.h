@@ -50,6 +50,8 @@ protected:
 
 private:
     void setupSync();
+    void wireSync();
+    void startFirstPass();
     void showTrayIcon();
     void moveIntoTray();
     void togglePanel();
@@ -72,6 +74,7 @@ private:
     QRect m_panelAnchor;
     // The first pass waits until the panel is on screen.
     bool m_firstPassPending = false;
+    bool m_panelShown = false;
 };
 
 } // namespace plovermantle

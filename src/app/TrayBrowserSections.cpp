@@ -67,7 +67,8 @@ QWidget *TrayBrowserSections::makeContent()
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    const auto configs = fetchAllIfReadable<BrowserConfig>(m_modelContext);
+    // The profiles come once the hub's records are read (a change of the context).
+    const auto configs = m_modelContext.isLoading() ? std::nullopt : fetchAllIfReadable<BrowserConfig>(m_modelContext);
     const bool withSafari = m_layout.hasSafari();
     const PendingChanges::ByProfile pending = PendingChanges::byProfile(m_viewModel.diffHistory());
     for (const BrowserSection &browser :

@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
+#include "store/ModelContext.h"
 #include "sync/SyncTrigger.h"
 #include "views/BackupsView.h"
 #include "views/BookmarksTreeView.h"
@@ -260,8 +261,11 @@ void TrayMenu::handleAppearance()
         defaults.setValue(kHasSeenOnboardingKey, true);
     }
     m_viewModel.setModelContext(&m_modelContext);
-    m_viewModel.loadProfileSets();
-    m_viewModel.rescanProfiles();
+    // With the hub's records, which the program may still be reading.
+    m_modelContext.whenLoaded(this, [this] {
+        m_viewModel.loadProfileSets();
+        m_viewModel.rescanProfiles();
+    });
 }
 
 void TrayMenu::refreshStateButtons()

@@ -175,7 +175,10 @@ void TrayMenuActivityView::refreshBanner()
 
 bool TrayMenuActivityView::isSelectedSetSynced() const
 {
-    // Whether the selected set is being synced, whichever filter is chosen.
+    // Whether the selected set is being synced, whichever filter is chosen
+    // (known once the hub's records are read, a change of the context).
+    if (m_modelContext.isLoading())
+        return false;
     const auto configs = fetchAllIfReadable<BrowserConfig>(m_modelContext);
     return configs && std::any_of(configs->begin(), configs->end(), [this](const BrowserConfigPtr &config) {
                return config->isEnabled && config->profileSetId == m_viewModel.selectedProfileSetId();

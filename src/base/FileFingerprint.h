@@ -19,6 +19,12 @@ public:
 
     bool operator==(const FileFingerprint &) const = default;
 
+    // The fingerprint of this fingerprint's files followed by `other`'s.
+    void append(const FileFingerprint &other)
+    {
+        m_values.insert(m_values.end(), other.m_values.begin(), other.m_values.end());
+    }
+
 private:
     std::vector<quint64> m_values;
 };

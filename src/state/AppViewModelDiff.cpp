@@ -10,6 +10,16 @@ namespace {
 
 const QString kReorderTitle = QStringLiteral("Reorder");
 
+// Gives `record` the lists of `other` that it equals.
+void shareLists(DiffRecord &record, const DiffRecord &other)
+{
+    for (auto list : {&DiffRecord::sourceBundleIds, &DiffRecord::targetBundleIds, &DiffRecord::sourceProfileNames,
+                      &DiffRecord::targetProfileNames}) {
+        if (record.*list == other.*list)
+            record.*list = other.*list;
+    }
+}
+
 // A title without its change prefixes, wherever they stand.
 QString cancelKey(QString title)
 {
@@ -56,6 +66,10 @@ void AppViewModel::addDiff(DiffRecord record)
             changed |= withdrawFromWaitingReorder(bundleId);
     }
     if (!m_diffIndex.containsKeyOf(record)) {
+        // A pass records thousands of differences for the same profiles:
+        // their lists share one copy.
+        if (!m_diffHistory.isEmpty())
+            shareLists(record, m_diffHistory.first());
         m_diffHistory.prepend(std::move(record));
         m_diffIndex.headInserted(m_diffHistory);
         changed = true;
@@ -98,7 +112,7 @@ void AppViewModel::markBrowserSynced(const QString &bundleId)
     }
     if (!marked)
         return;
-    m_diffIndex.invalidate();
+    m_diffIndex.historyEdited(m_diffHistory);
     announceDiffHistory();
 }
 
@@ -108,25 +122,35 @@ void AppViewModel::removeDiffs(const QString &bundleId, const QString &profileNa
     for (auto &record : m_diffHistory) {
         QStringList bundleIds;
         QStringList profileNames;
+        bool changed = false;
         for (qsizetype i = 0; i < record.targetBundleIds.size(); ++i) {
             const bool isTheProfile = record.targetBundleIds[i] == bundleId && i < record.targetProfileNames.size()
                                       && record.targetProfileNames[i] == profileName;
             if (isTheProfile) {
-                removed = true;
+                changed = true;
                 continue;
             }
             bundleIds.append(record.targetBundleIds[i]);
             if (i < record.targetProfileNames.size())
                 profileNames.append(record.targetProfileNames[i]);
         }
+        if (!changed)
+            continue;
+        removed = true;
+        m_diffIndex.removeKey(record);
         record.targetBundleIds = std::move(bundleIds);
         record.targetProfileNames = std::move(profileNames);
+        m_diffIndex.addKey(record);
     }
-    const qsizetype emptied =
-        m_diffHistory.removeIf([](const DiffRecord &record) { return record.targetBundleIds.isEmpty(); });
+    const qsizetype emptied = m_diffHistory.removeIf([this](const DiffRecord &record) {
+        if (!record.targetBundleIds.isEmpty())
+            return false;
+        m_diffIndex.removeKey(record);
+        return true;
+    });
     if (!removed && emptied == 0)
         return;
-    m_diffIndex.invalidate();
+    m_diffIndex.historyEdited(m_diffHistory);
     announceDiffHistory();
 }
 
@@ -144,12 +168,15 @@ void AppViewModel::cancelPendingDiffs(const QStringList &titles, const std::opti
     for (const QString &title : titles)
         keys.insert(cancelKey(title));
     const qsizetype removed = m_diffHistory.removeIf([&](const DiffRecord &record) {
-        return record.isWaiting && (!bundleId || record.targetBundleIds.contains(*bundleId))
-               && keys.contains(cancelKey(record.bookmarkTitle));
+        const bool cancelled = record.isWaiting && (!bundleId || record.targetBundleIds.contains(*bundleId))
+                               && keys.contains(cancelKey(record.bookmarkTitle));
+        if (cancelled)
+            m_diffIndex.removeKey(record);
+        return cancelled;
     });
     if (removed == 0)
         return;
-    m_diffIndex.invalidate();
+    m_diffIndex.historyEdited(m_diffHistory);
     announceDiffHistory();
 }
 

@@ -6,8 +6,11 @@ namespace {
 
 QStringList asSet(QStringList list)
 {
-    list.sort();
-    list.removeDuplicates();
+    // A list of one shares the record's own; sorting would copy it.
+    if (list.size() > 1) {
+        list.sort();
+        list.removeDuplicates();
+    }
     return list;
 }
 
@@ -32,6 +35,12 @@ void DiffHistoryIndex::update(const QList<DiffRecord> &history)
         addKey(record);
     findWaitingReorderFrom(history, 0);
     m_valid = true;
+}
+
+void DiffHistoryIndex::historyEdited(const QList<DiffRecord> &history)
+{
+    if (m_valid)
+        findWaitingReorderFrom(history, 0);
 }
 
 bool DiffHistoryIndex::containsKeyOf(const DiffRecord &record) const

@@ -21,6 +21,10 @@ public:
     void invalidate() { m_valid = false; }
     // Rebuilds from `history` (newest first) unless in step with it.
     void update(const QList<DiffRecord> &history);
+    // Records were removed from `history`, or their waiting flags changed,
+    // and their keys were removed or replaced through removeKey and addKey:
+    // finds the first waiting "Reorder" again.
+    void historyEdited(const QList<DiffRecord> &history);
 
     bool containsKeyOf(const DiffRecord &record) const;
     void addKey(const DiffRecord &record);

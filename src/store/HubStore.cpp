@@ -1,6 +1,8 @@
 #include "store/HubStore.h"
 
 #include "base/Error.h"
+#include "base/TextPool.h"
+#include "models/NodeTextSharing.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,12 +151,17 @@ private:
 
 } // namespace
 
-HubStore::HubStore(const QString &path)
+HubStore::HubStore(const QString &path, Access access)
     : m_path(path)
 {
     const QFileInfo info(path);
     const bool isNew = !info.exists() || (info.isFile() && info.size() == 0);
     try {
+        if (access == Access::readOnly) {
+            m_db = std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READONLY);
+            checkSchema();
+            return;
+        }
         if (isNew) {
             const QString folder = info.absolutePath();
             if (!QDir(folder).exists()) {
@@ -268,6 +275,7 @@ std::vector<BookmarkNode> HubStore::loadNodes()
     try {
         std::vector<BookmarkNode> nodes;
         nodes.reserve(size_t(m_db->execAndGet("SELECT count(*) FROM bookmark_node").getInt64()));
+        NodeTextSharing sharing;
         SQLite::Statement query(*m_db,
             "SELECT id, title, url, type, parent_id, mtime, profile_set_id, position"
             " FROM bookmark_node ORDER BY rowid");
@@ -279,6 +287,7 @@ std::vector<BookmarkNode> HubStore::loadNodes()
             nodes.push_back(BookmarkNode{text(query.getColumn(0)), text(query.getColumn(1)),
                 optionalText(query.getColumn(2)), *type, optionalText(query.getColumn(4)),
                 dateTime(query.getColumn(5)), optionalText(query.getColumn(6)), query.getColumn(7).getInt()});
+            sharing.share(nodes.back());
         }
         return nodes;
     } catch (const SQLite::Exception &e) {
@@ -324,6 +333,7 @@ QHash<QString, StoredObservedState> HubStore::loadObservedStates()
 {
     try {
         QHash<QString, StoredObservedState> states;
+        NodeTextSharing sharing;
         SQLite::Statement bases(*m_db, "SELECT config_id, base_set_id FROM observed_state");
         while (bases.executeStep())
             states.insert(text(bases.getColumn(0)), {optionalText(bases.getColumn(1)), {}});
@@ -339,12 +349,16 @@ QHash<QString, StoredObservedState> HubStore::loadObservedStates()
                 const auto type = bookmarkTypeFromText(typeText);
                 if (!type)
                     throw storeError(5, QStringLiteral("A stored bookmark has the unknown type \"%1\"").arg(typeText));
-                const QString nodeId = text(rows.getColumn(1));
+                QString nodeId = text(rows.getColumn(1));
+                TextPool::shared().share(nodeId);
                 row.record = BookmarkNodeRecord{nodeId, text(rows.getColumn(2)), optionalText(rows.getColumn(3)), *type,
                                                 optionalText(rows.getColumn(5)), rows.getColumn(6).getInt()};
+                sharing.share(*row.record);
                 state->rows.insert(nodeId, std::move(row));
             } else {
-                state->rows.insert(text(rows.getColumn(1)), std::move(row));
+                QString nodeId = text(rows.getColumn(1));
+                TextPool::shared().share(nodeId);
+                state->rows.insert(nodeId, std::move(row));
             }
         }
         return states;

@@ -37,7 +37,8 @@ struct StoreChanges {
     Of<ProfileSet> sets;
 
     struct Observed {
-        // Profiles that have no observed state any more: their rows go too.
+        // Profiles whose stored observed state goes, rows and all (a state
+        // written afresh is then stored again by `bases` and `rows`).
         std::vector<QString> dropped;
         // Profiles whose observed state is stored, with the set its rows are relative to.
         std::vector<std::pair<QString, std::optional<QString>>> bases;
@@ -61,10 +62,14 @@ class HubStore {
 public:
     static inline const QString kSchemaVersion = QStringLiteral("1.0.0");
 
+    enum class Access { readWrite, readOnly };
+
     // Opens the store at `path`, creating it (and its folder, mode 0700) when
     // there is none. A file that is not a hub store, is damaged or has another
-    // schema version fails with an Error and is left untouched.
-    explicit HubStore(const QString &path);
+    // schema version fails with an Error and is left untouched. Opened
+    // read-only, an existing store is read through a connection of its own,
+    // which may serve another thread than the one that writes.
+    explicit HubStore(const QString &path, Access access = Access::readWrite);
     ~HubStore();
     HubStore(const HubStore &) = delete;
     HubStore &operator=(const HubStore &) = delete;

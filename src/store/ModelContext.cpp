@@ -1,9 +1,13 @@
 #include "store/ModelContext.h"
 
 #include "base/Clock.h"
+#include "base/TextPool.h"
 
 #include <QMetaObject>
+#include <QSet>
+
 #include <algorithm>
+#include <iterator>
 
 namespace plovermantle {
 
@@ -12,7 +16,62 @@ ModelContext::ModelContext(HubStore &store, QObject *parent)
 {
 }
 
-ModelContext::~ModelContext() = default;
+ModelContext::~ModelContext()
+{
+    // The reading thread posts to this context at its end: it must be done.
+    if (m_loading.valid())
+        m_loading.wait();
+}
+
+void ModelContext::loadInBackground()
+{
+    if (m_loading.valid() || m_nodes.loaded || m_configs.loaded || m_sets.loaded)
+        return;
+    m_loading = std::async(std::launch::async, [this, path = m_store.path(), rebuilt = now()] {
+        // Told at the end whatever happened, so that loaded() always comes.
+        struct Done {
+            ModelContext *context;
+            ~Done()
+            {
+                QMetaObject::invokeMethod(context, [context = context] {
+                    if (context->m_loading.valid())
+                        context->finishLoading();
+                    emit context->loaded();
+                }, Qt::QueuedConnection);
+            }
+        } done{this};
+        return readSnapshot(path, rebuilt);
+    });
+}
+
+ModelContext::Snapshot ModelContext::readSnapshot(const QString &storePath, const QDateTime &rebuilt)
+{
+    HubStore store(storePath, HubStore::Access::readOnly);
+    Snapshot snapshot;
+    fill(snapshot.nodes, store.loadNodes());
+    std::vector<BrowserConfig> configs = store.loadConfigs();
+    attachObservedStates(configs, store.loadObservedStates(), snapshot.nodes, rebuilt, snapshot.observed);
+    fill(snapshot.configs, std::move(configs));
+    fill(snapshot.sets, store.loadSets());
+    return snapshot;
+}
+
+void ModelContext::finishLoading()
+{
+    std::future<Snapshot> loading = std::move(m_loading);
+    try {
+        Snapshot snapshot = loading.get();
+        m_nodes = std::move(snapshot.nodes);
+        m_configs = std::move(snapshot.configs);
+        m_sets = std::move(snapshot.sets);
+        m_observed = std::move(snapshot.observed);
+    } catch (const std::exception &) {
+        // Nothing is taken in: the first use reads the records and reports why it can't.
+    }
+    // The rows the states were rebuilt from are gone.
+    TextPool::shared().prune();
+    scheduleChanged();
+}
 
 template<class T>
 void ModelContext::Registry<T>::rekeyChangedIds()
@@ -80,38 +139,50 @@ std::vector<BrowserConfig> ModelContext::loadConfigs()
     // Observed states are kept relative to the nodes: those are read first.
     loadedRegistry<BookmarkNode>();
     std::vector<BrowserConfig> configs = m_store.loadConfigs();
-    const QHash<QString, StoredObservedState> stored = m_store.loadObservedStates();
-    const QDateTime rebuilt = now();
+    attachObservedStates(configs, m_store.loadObservedStates(), m_nodes, now(), m_observed);
+    return configs;
+}
+
+void ModelContext::attachObservedStates(std::vector<BrowserConfig> &configs,
+                                        const QHash<QString, StoredObservedState> &stored,
+                                        const Registry<BookmarkNode> &nodes, const QDateTime &rebuilt,
+                                        QHash<QString, StoredObserved> &observed)
+{
     QHash<QString, HubIndex> hubs;
     for (BrowserConfig &config : configs) {
-        const auto observed = stored.constFind(config.id);
-        if (observed == stored.cend())
+        const auto kept = stored.constFind(config.id);
+        if (kept == stored.cend())
             continue;
-        const QString setKey = observed->baseSetId.value_or(QString());
+        const QString setKey = kept->baseSetId.value_or(QString());
         auto hub = hubs.constFind(setKey);
         if (hub == hubs.cend())
-            hub = hubs.insert(setKey, hubOfSet(observed->baseSetId, false));
+            hub = hubs.insert(setKey, hubOfSet(nodes, kept->baseSetId, false));
         // A state kept whole has no base; its nodes still belong to the profile's set.
-        NodeMap state = observed_rows::stateFrom(observed->rows, *hub,
-                                                 observed->baseSetId ? observed->baseSetId : config.profileSetId, rebuilt);
-        m_observed.insert(config.id, {observed->baseSetId, observed->rows, state});
+        NodeMap state = observed_rows::stateFrom(kept->rows, *hub,
+                                                 kept->baseSetId ? kept->baseSetId : config.profileSetId, rebuilt);
+        observed.insert(config.id, {kept->baseSetId, kept->rows.size(), state});
         config.observedStateData = std::move(state);
     }
-    return configs;
 }
 
 HubIndex ModelContext::hubOfSet(const std::optional<QString> &setId, bool current) const
 {
+    return hubOfSet(m_nodes, setId, current);
+}
+
+HubIndex ModelContext::hubOfSet(const Registry<BookmarkNode> &nodes, const std::optional<QString> &setId,
+                                bool current)
+{
     HubIndex hub;
     if (!setId)
         return hub;
-    for (const auto &[seq, slot] : m_nodes.ordered) {
+    for (const auto &[seq, slot] : nodes.ordered) {
         const BookmarkNode *node = current ? slot.record.get() : slot.persisted ? &*slot.persisted : nullptr;
         if (node && node->profileSetId == setId)
             hub.insert(node->id, node);
     }
     if (!current) {
-        for (auto it = m_nodes.deleted.cbegin(); it != m_nodes.deleted.cend(); ++it) {
+        for (auto it = nodes.deleted.cbegin(); it != nodes.deleted.cend(); ++it) {
             if (it->profileSetId == setId)
                 hub.insert(it.key(), &it.value());
         }
@@ -129,98 +200,161 @@ ModelContext::Changes ModelContext::collectChanges()
     m_configs.collect(changes.store.configs);
     m_sets.collect(changes.store.sets);
     collectObserved(changes);
+    // Equal maps: nothing to store, and the next save need not compare them again.
+    for (auto it = changes.equalStates.cbegin(); it != changes.equalStates.cend(); ++it)
+        m_observed[it.key()].state = it.value();
     return changes;
 }
 
 void ModelContext::collectObserved(Changes &changes) const
 {
-    StoreChanges::Observed &out = changes.store.observed;
     // The ids whose rows the save's node changes can change, per set.
     QHash<QString, QStringList> touched;
     for (const BookmarkNode *node : changes.store.nodes.upserts) {
         if (node->profileSetId)
             touched[*node->profileSetId].append(node->id);
     }
-    const std::vector<QString> &gone = changes.store.nodes.deletedIds;
-    QHash<QString, HubIndex> hubs;
-    const auto hubFor = [&](const std::optional<QString> &setId) -> const HubIndex & {
-        const QString key = setId.value_or(QString());
-        auto hub = hubs.find(key);
-        if (hub == hubs.end())
-            hub = hubs.insert(key, hubOfSet(setId, true));
-        return *hub;
-    };
-    const auto put = [&](const QString &configId, const QString &nodeId, const std::optional<ObservedRow> &before,
-                         const std::optional<ObservedRow> &after, ObservedRows &rows) {
-        if (before == after)
-            return;
-        if (after) {
-            out.rows.push_back({configId, nodeId, *after});
-            rows.insert(nodeId, *after);
-        } else {
-            out.removedRows.emplace_back(configId, nodeId);
-            rows.remove(nodeId);
+    if (!changes.store.nodes.deletedIds.empty()) {
+        QStringList gone;
+        for (const QString &id : changes.store.nodes.deletedIds)
+            gone.append(id);
+        for (const auto &[seq, slot] : m_configs.ordered) {
+            if (slot.record->profileSetId)
+                touched[*slot.record->profileSetId] += gone;
         }
-    };
+    }
 
     for (const auto &[seq, slot] : m_configs.ordered) {
         const BrowserConfig &config = *slot.record;
         const auto stored = m_observed.constFind(config.id);
         if (!config.observedStateData) {
             if (stored != m_observed.cend())
-                out.dropped.push_back(config.id);
+                changes.store.observed.dropped.push_back(config.id);
             continue;
         }
-        const NodeMap &state = *config.observedStateData;
-        if (stored != m_observed.cend() && !stored->baseSetId && stored->state.isSharedWith(state))
-            continue; // kept whole: no node change touches it
-        if (stored != m_observed.cend() && stored->baseSetId == config.profileSetId
-            && stored->state.isSharedWith(state)) {
-            // The state is as stored: only the rows of nodes this save changes can differ.
-            const QStringList touchedIds = config.profileSetId ? touched.value(*config.profileSetId) : QStringList();
-            if (touchedIds.isEmpty() && gone.empty())
-                continue;
-            StoredObserved after = *stored;
-            const HubIndex &hub = hubFor(config.profileSetId);
-            const auto update = [&](const QString &id) {
-                const auto before = stored->rows.constFind(id);
-                put(config.id, id, before == stored->rows.cend() ? std::nullopt : std::optional(*before),
-                    observed_rows::rowFor(id, state, hub), after.rows);
-            };
-            for (const QString &id : touchedIds)
-                update(id);
-            for (const QString &id : gone)
-                update(id);
-            changes.observed.insert(config.id, std::move(after));
+        if (stored != m_observed.cend() && collectEdits(config, *stored, touched, changes))
             continue;
-        }
-        StoredObserved after{config.profileSetId, observed_rows::rowsFor(state, hubFor(config.profileSetId)), state};
-        if (after.rows.size() > state.size()) {
-            // It lacks most of the hub (a profile just switched on, still
-            // empty): kept whole it takes a row per node it holds instead.
-            after.baseSetId = std::nullopt;
-            after.rows = observed_rows::rowsFor(state, HubIndex());
-        }
-        const bool sameBase = stored != m_observed.cend() && stored->baseSetId == after.baseSetId;
-        if (!sameBase)
-            out.bases.emplace_back(config.id, after.baseSetId);
-        const ObservedRows before = sameBase ? stored->rows : ObservedRows();
-        if (stored != m_observed.cend() && !sameBase) {
-            // Rows relative to another set mean nothing now.
-            for (auto it = stored->rows.cbegin(); it != stored->rows.cend(); ++it)
-                out.removedRows.emplace_back(config.id, it.key());
-        }
-        for (auto it = after.rows.cbegin(); it != after.rows.cend(); ++it) {
-            const auto old = before.constFind(it.key());
-            if (old == before.cend() || !(*old == it.value()))
-                out.rows.push_back({config.id, it.key(), it.value()});
-        }
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (!after.rows.contains(it.key()))
-                out.removedRows.emplace_back(config.id, it.key());
-        }
-        changes.observed.insert(config.id, std::move(after));
+        collectReplacement(config, stored != m_observed.cend() ? &*stored : nullptr, changes);
     }
+}
+
+bool ModelContext::collectEdits(const BrowserConfig &config, const StoredObserved &stored,
+                                const QHash<QString, QStringList> &touched, Changes &changes) const
+{
+    const NodeMap &state = *config.observedStateData;
+    // Rows relative to another set mean nothing now.
+    const bool whole = !stored.baseSetId;
+    if (!whole && stored.baseSetId != config.profileSetId)
+        return false;
+
+    // A replaced state is compared with the stored one, not with the hub:
+    // a pass that saw one change costs one row. Node changes reach only
+    // rows relative to the nodes.
+    const bool replaced = !stored.state.isSharedWith(state);
+    QStringList ids = replaced ? observed_rows::differingIds(stored.state, state) : QStringList();
+    if (!whole)
+        ids += touched.value(*stored.baseSetId);
+    if (ids.isEmpty()) {
+        if (replaced)
+            changes.equalStates.insert(config.id, state);
+        return true;
+    }
+
+    std::vector<StoreChanges::Observed::Row> rows;
+    std::vector<std::pair<QString, QString>> removedRows;
+    qsizetype rowCount = stored.rowCount;
+    QSet<QString> done;
+    done.reserve(ids.size());
+    for (const QString &id : std::as_const(ids)) {
+        if (done.contains(id))
+            continue;
+        done.insert(id);
+        const std::optional<ObservedRow> before =
+            observed_rows::rowFor(id, stored.state, whole ? nullptr : heldNode(id, *stored.baseSetId, true));
+        const std::optional<ObservedRow> after =
+            observed_rows::rowFor(id, state, whole ? nullptr : heldNode(id, *stored.baseSetId));
+        if (after && after != before)
+            rows.push_back({config.id, id, *after});
+        else if (!after && before)
+            removedRows.emplace_back(config.id, id);
+        rowCount += (after ? 1 : 0) - (before ? 1 : 0);
+    }
+    // The same rule as a state stored anew: whole while it lacks most of
+    // the hub, relative otherwise.
+    if (!whole && rowCount > state.size())
+        return false;
+    if (whole && replaced && config.profileSetId && smallerRelative(state, *config.profileSetId))
+        return false;
+
+    StoreChanges::Observed &out = changes.store.observed;
+    std::move(rows.begin(), rows.end(), std::back_inserter(out.rows));
+    std::move(removedRows.begin(), removedRows.end(), std::back_inserter(out.removedRows));
+    changes.observed.insert(config.id, {stored.baseSetId, rowCount, state});
+    return true;
+}
+
+void ModelContext::collectReplacement(const BrowserConfig &config, const StoredObserved *stored,
+                                      Changes &changes) const
+{
+    StoreChanges::Observed &out = changes.store.observed;
+    const NodeMap &state = *config.observedStateData;
+    std::optional<QString> base = config.profileSetId;
+    ObservedRows rows = observed_rows::rowsFor(state, hubOfSet(base, true));
+    if (rows.size() > state.size()) {
+        // It lacks most of the hub (a profile just switched on, still
+        // empty): kept whole it takes a row per node it holds instead.
+        base = std::nullopt;
+        rows = observed_rows::rowsFor(state, HubIndex());
+    }
+    // Its rows are written afresh.
+    if (stored)
+        out.dropped.push_back(config.id);
+    out.bases.emplace_back(config.id, base);
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        out.rows.push_back({config.id, it.key(), it.value()});
+    changes.observed.insert(config.id, {base, rows.size(), state});
+}
+
+const BookmarkNode *ModelContext::heldNode(const QString &id, const QString &setId, bool stored) const
+{
+    const BookmarkNode *node = nullptr;
+    if (const auto seq = m_nodes.byId.constFind(id); seq != m_nodes.byId.cend()) {
+        const auto &slot = m_nodes.ordered.at(seq.value());
+        node = !stored ? slot.record.get() : slot.persisted ? &*slot.persisted : nullptr;
+    }
+    if (stored && !node) {
+        if (const auto gone = m_nodes.deleted.constFind(id); gone != m_nodes.deleted.cend())
+            node = &gone.value();
+    }
+    return node && node->profileSetId == setId ? node : nullptr;
+}
+
+bool ModelContext::smallerRelative(const NodeMap &state, const QString &setId) const
+{
+    // Relative, it takes a row per node of the set it lacks, and one per
+    // node it holds otherwise than the set or that the set lacks.
+    qsizetype setSize = 0;
+    for (const auto &[seq, slot] : m_nodes.ordered)
+        setSize += slot.record->profileSetId == setId ? 1 : 0;
+    if (setSize - state.size() > state.size())
+        return false;
+    qsizetype rows = setSize;
+    for (auto it = state.cbegin(); it != state.cend(); ++it) {
+        const BookmarkNode *held = heldNode(it.key(), setId);
+        rows += held ? -1 : 0;
+        rows += observed_rows::rowFor(it.key(), state, held) ? 1 : 0;
+    }
+    return rows <= state.size();
+}
+
+void ModelContext::commitObserved(Changes &changes)
+{
+    for (const QString &id : changes.store.observed.dropped)
+        m_observed.remove(id);
+    for (const QString &id : changes.store.configs.deletedIds)
+        m_observed.remove(id);
+    for (auto it = changes.observed.begin(); it != changes.observed.end(); ++it)
+        m_observed.insert(it.key(), std::move(it.value()));
 }
 
 void ModelContext::save()
@@ -244,12 +378,7 @@ void ModelContext::save()
     m_nodes.commit(changes.store.nodes);
     m_configs.commit(changes.store.configs);
     m_sets.commit(changes.store.sets);
-    for (const QString &id : changes.store.observed.dropped)
-        m_observed.remove(id);
-    for (const QString &id : changes.store.configs.deletedIds)
-        m_observed.remove(id);
-    for (auto it = changes.observed.begin(); it != changes.observed.end(); ++it)
-        m_observed.insert(it.key(), std::move(it.value()));
+    commitObserved(changes);
     scheduleChanged();
 }
 

@@ -2,9 +2,11 @@
 
 #include "store/HubStore.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <future>
 #include <map>
 #include <type_traits>
 #include <memory>
@@ -31,6 +33,25 @@ class ModelContext : public QObject {
 public:
     explicit ModelContext(HubStore &store, QObject *parent = nullptr);
     ~ModelContext() override;
+
+    // Reads every record of the store on a thread of its own, so that a
+    // large hub does not hold up the program's start: the records stay as
+    // the file holds them, and the context takes them in on the thread it
+    // lives in. Until then isLoading() is true, and any use of the records
+    // waits for them. Emits loaded() once they are in (or could not be read:
+    // then the first use reads them and reports the failure).
+    void loadInBackground();
+    bool isLoading() const { return m_loading.valid(); }
+    // Runs `work` now, or once the background load is done (not at all once
+    // `receiver` is gone).
+    template<class Work>
+    void whenLoaded(QObject *receiver, Work &&work)
+    {
+        if (!isLoading())
+            work();
+        else
+            connect(this, &ModelContext::loaded, receiver, std::forward<Work>(work), Qt::SingleShotConnection);
+    }
 
     // All records of a type, in the order they were first stored (records
     // inserted since come after). Throws Error when the file can't be read.
@@ -78,6 +99,7 @@ public:
 
 signals:
     void changed();
+    void loaded();
 
 private:
     template<class T>
@@ -132,27 +154,64 @@ private:
     }
     template<class T>
     Registry<T> &loadedRegistry();
+    template<class T>
+    static void fill(Registry<T> &registry, std::vector<T> rows);
 
-    // A profile's observed state as the file holds it.
+    // A profile's observed state as the file holds it. Its rows are those
+    // of `state` against the nodes of `baseSetId` as the file holds them
+    // (every node, kept whole): they follow from the two, and only their
+    // number is kept.
     struct StoredObserved {
         std::optional<QString> baseSetId;
-        ObservedRows rows;
+        qsizetype rowCount = 0;
         NodeMap state; // the state those rows were made from or rebuilt into
     };
+    // Every record of a store, held as the context holds them.
+    struct Snapshot {
+        Registry<BookmarkNode> nodes;
+        Registry<BrowserConfig> configs;
+        Registry<ProfileSet> sets;
+        QHash<QString, StoredObserved> observed;
+    };
+    static Snapshot readSnapshot(const QString &storePath, const QDateTime &rebuilt);
+    // Takes in the records the background load read (when it did).
+    void finishLoading();
     struct Changes {
         StoreChanges store;
         // What the file holds of each observed state the save writes.
         QHash<QString, StoredObserved> observed;
+        // Observed states set to a map equal, record for record, to the stored one.
+        QHash<QString, NodeMap> equalStates;
     };
 
     // The profiles with their observed states, rebuilt from the nodes as the
     // file holds them.
     std::vector<BrowserConfig> loadConfigs();
+    // Gives `configs` their observed states as `stored` keeps them, rebuilt
+    // from `nodes` as the file holds them, and keeps what was stored in `observed`.
+    static void attachObservedStates(std::vector<BrowserConfig> &configs,
+                                     const QHash<QString, StoredObservedState> &stored,
+                                     const Registry<BookmarkNode> &nodes, const QDateTime &rebuilt,
+                                     QHash<QString, StoredObserved> &observed);
     // The set's nodes as the file holds them, or (`current`) as the next save stores them.
     HubIndex hubOfSet(const std::optional<QString> &setId, bool current) const;
+    static HubIndex hubOfSet(const Registry<BookmarkNode> &nodes, const std::optional<QString> &setId, bool current);
     void scheduleChanged();
     Changes collectChanges();
     void collectObserved(Changes &changes) const;
+    // The rows of a stored observed state that its new state and the save's
+    // node changes change; false when the state must be stored anew instead.
+    bool collectEdits(const BrowserConfig &config, const StoredObserved &stored,
+                      const QHash<QString, QStringList> &touched, Changes &changes) const;
+    // The state stored whole or relative to the profile's set, whichever
+    // takes fewer rows, in place of `stored` (if any).
+    void collectReplacement(const BrowserConfig &config, const StoredObserved *stored, Changes &changes) const;
+    void commitObserved(Changes &changes);
+    // The record of `setId` held under `id`, as it is now or (`stored`) as
+    // the file holds it; nullptr when none.
+    const BookmarkNode *heldNode(const QString &id, const QString &setId, bool stored = false) const;
+    // Whether `state` takes fewer rows relative to its set's nodes than whole.
+    bool smallerRelative(const NodeMap &state, const QString &setId) const;
 
     HubStore &m_store;
     Registry<BookmarkNode> m_nodes;
@@ -162,6 +221,7 @@ private:
     bool m_changePosted = false;
     bool m_saveFailed = false;
     quint64 m_revision = 0;
+    std::future<Snapshot> m_loading;
 };
 
 // ---- template members ------------------------------------------------------
@@ -191,20 +251,26 @@ typename ModelContext::Registry<T>::Slot ModelContext::Registry<T>::unmanage(con
 }
 
 template<class T>
+void ModelContext::fill(Registry<T> &r, std::vector<T> rows)
+{
+    r.byId.reserve(qsizetype(rows.size()));
+    r.seqOf.reserve(rows.size());
+    for (T &row : rows) {
+        auto record = std::make_shared<T>(row);
+        const QString key = row.id;
+        r.manage({std::move(record), key, std::move(row)}, r.nextSeq++);
+    }
+    r.loaded = true;
+}
+
+template<class T>
 ModelContext::Registry<T> &ModelContext::loadedRegistry()
 {
+    if (m_loading.valid())
+        finishLoading();
     Registry<T> &r = registry<T>();
-    if (!r.loaded) {
-        std::vector<T> rows = loadRows<T>();
-        r.byId.reserve(qsizetype(rows.size()));
-        r.seqOf.reserve(rows.size());
-        for (T &row : rows) {
-            auto record = std::make_shared<T>(row);
-            const QString key = row.id;
-            r.manage({std::move(record), key, std::move(row)}, r.nextSeq++);
-        }
-        r.loaded = true;
-    }
+    if (!r.loaded)
+        fill(r, loadRows<T>());
     return r;
 }
 

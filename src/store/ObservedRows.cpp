@@ -19,13 +19,33 @@ ObservedRow shown(const BookmarkNode &node)
 
 std::optional<ObservedRow> rowFor(const QString &id, const NodeMap &state, const HubIndex &hub)
 {
-    const auto seen = state.constFind(id);
     const auto held = hub.constFind(id);
+    return rowFor(id, state, held == hub.cend() ? nullptr : held.value());
+}
+
+std::optional<ObservedRow> rowFor(const QString &id, const NodeMap &state, const BookmarkNode *held)
+{
+    const auto seen = state.constFind(id);
     if (seen == state.cend())
-        return held == hub.cend() ? std::nullopt : std::optional(ObservedRow{});
-    if (held != hub.cend() && sameRecord(seen.value(), *held.value()))
+        return held ? std::optional(ObservedRow{}) : std::nullopt;
+    if (held && sameRecord(seen.value(), *held))
         return std::nullopt;
     return shown(seen.value());
+}
+
+QStringList differingIds(const NodeMap &before, const NodeMap &after)
+{
+    QStringList ids;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.cend() || !sameRecord(old.value(), it.value()))
+            ids.append(it.key());
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            ids.append(it.key());
+    }
+    return ids;
 }
 
 ObservedRows rowsFor(const NodeMap &state, const HubIndex &hub)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace plovermantle {
@@ -30,6 +31,12 @@ namespace observed_rows {
 
 // The row of `id` for the observed `state` against `hub`; none when the two agree.
 std::optional<ObservedRow> rowFor(const QString &id, const NodeMap &state, const HubIndex &hub);
+// The same against the hub's node of that id (none: the hub has no such node).
+std::optional<ObservedRow> rowFor(const QString &id, const NodeMap &state, const BookmarkNode *held);
+
+// The ids whose row can differ between two observed states: those in only
+// one of them, and those whose stored values differ.
+QStringList differingIds(const NodeMap &before, const NodeMap &after);
 
 // Every row of `state` against `hub`.
 ObservedRows rowsFor(const NodeMap &state, const HubIndex &hub);

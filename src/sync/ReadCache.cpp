@@ -1,6 +1,7 @@
 #include "sync/ReadCache.h"
 
 #include "models/NodeIndex.h"
+#include "models/NodeTextSharing.h"
 #include "parsers/BrowserParser.h"
 
 #include <QRandomGenerator>
@@ -17,7 +18,8 @@ ReadTree::ReadTree(std::vector<BookmarkNode> nodes, quint64 serial, std::optiona
 
 // Seeds of this run only, so no file can be made to match another's hashes.
 ReadCache::ReadCache()
-    : m_seeds{QRandomGenerator::system()->generate64(), QRandomGenerator::system()->generate64()}
+    : m_fingerprints(std::make_shared<FingerprintCache>(QRandomGenerator::system()->generate64(),
+                                                        QRandomGenerator::system()->generate64()))
 {
 }
 
@@ -25,7 +27,7 @@ std::shared_ptr<const ReadTree> ReadCache::read(const QString &key, BrowserParse
                                                 const std::function<void(std::vector<BookmarkNode> &)> &prepare)
 {
     // Taken before the read: a change in between makes the next pass read again.
-    const std::optional<FileFingerprint> fingerprint = FileFingerprint::of(parser.sourceFiles(), m_seeds[0], m_seeds[1]);
+    const std::optional<FileFingerprint> fingerprint = m_fingerprints->of(parser.sourceFiles());
     if (fingerprint) {
         const auto kept = m_entries.constFind(key);
         if (kept != m_entries.cend() && kept->fingerprint == *fingerprint)
@@ -34,6 +36,10 @@ std::shared_ptr<const ReadTree> ReadCache::read(const QString &key, BrowserParse
     m_entries.remove(key);
     std::vector<BookmarkNode> nodes = parser.read();
     prepare(nodes);
+    // The same texts as the hub's records and the other profiles' reads.
+    NodeTextSharing sharing;
+    for (BookmarkNode &node : nodes)
+        sharing.share(node);
     auto tree = std::make_shared<const ReadTree>(std::move(nodes), ++m_reads, fingerprint);
     if (fingerprint)
         m_entries.insert(key, Entry{*fingerprint, tree});
@@ -42,8 +48,8 @@ std::shared_ptr<const ReadTree> ReadCache::read(const QString &key, BrowserParse
 
 std::function<bool()> ReadCache::unchangedCheck(const ReadTree &tree, const BrowserParser &parser) const
 {
-    return [files = parser.sourceFiles(), source = tree.source, first = m_seeds[0], second = m_seeds[1]] {
-        return source && FileFingerprint::of(files, first, second) == source;
+    return [files = parser.sourceFiles(), source = tree.source, fingerprints = m_fingerprints] {
+        return source && fingerprints->of(files) == source;
     };
 }
 

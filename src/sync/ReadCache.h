@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/FileFingerprint.h"
+#include "base/FingerprintCache.h"
 #include "models/BookmarkNode.h"
 
 #include <QHash>
@@ -56,7 +57,8 @@ private:
         std::shared_ptr<const ReadTree> tree;
     };
 
-    quint64 m_seeds[2];
+    // Shared with the checks handed out, which may outlive the cache.
+    std::shared_ptr<FingerprintCache> m_fingerprints;
     quint64 m_reads = 0;
     QHash<QString, Entry> m_entries;
 };

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Log.h"
+#include "base/TextPool.h"
 #include "platform/MemoryRelease.h"
 #include "sync/ProfileWatch.h"
 #include "sync/SyncReport.h"
@@ -75,6 +76,7 @@ void SyncEngine::scheduleIdle()
         connect(m_idleItem, &QTimer::timeout, this, [this] {
             m_report.setSyncStatus(QStringLiteral("Idle"));
             // What the pass built is freed by now; the program idles small.
+            TextPool::shared().prune();
             releaseFreeMemory();
             emit settled();
         });

@@ -10,6 +10,7 @@
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "store/HubStore.h"
+#include "store/ModelContext.h"
 #include "sync/SyncEngine.h"
 #include "views/BackupsView.h"
 #include "views/OnboardingView.h"
@@ -63,6 +64,12 @@ protected:
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
     }
 
+    // The wiring waits for the hub's records, which the program reads in the background.
+    static void waitForWiring(PlovermantleApp &app)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.engine() != nullptr; }));
+    }
+
     static void reopenTray(PlovermantleApp &app)
     {
         app.trayMenu().hide();
@@ -83,6 +90,7 @@ TEST_F(PlovermantleAppTest, FirstLaunchWiresEverythingAndWelcomesOnce)
     ASSERT_FALSE(app->hasTrayIcon());
     EXPECT_TRUE(app->trayMenu().isVisible());
 
+    waitForWiring(*app);
     ASSERT_NE(app->engine(), nullptr);
     EXPECT_EQ(app->viewModel().syncEngine(), static_cast<SyncTrigger *>(app->engine()));
     EXPECT_EQ(app->viewModel().modelContext(), &app->modelContext());
@@ -111,8 +119,31 @@ TEST_F(PlovermantleAppTest, FirstLaunchWiresEverythingAndWelcomesOnce)
     // The next run finds the stored set and shows no welcome.
     app.reset();
     auto again = launch();
+    waitForWiring(*again);
     EXPECT_EQ(again->viewModel().profileSets().size(), 1);
     EXPECT_TRUE(again->windows().windows(kWelcome).isEmpty());
+}
+
+// A hub of years of bookmarks takes seconds to read: the panel (or the tray
+// icon) comes up at once and the records are read beside it.
+TEST_F(PlovermantleAppTest, TheRecordsAreReadBesideTheOpening)
+{
+    {
+        HubStore store(folder.filePath("hub.sqlite"));
+        ModelContext context(store);
+        for (int i = 0; i < 1'000; ++i)
+            context.insert(std::make_shared<BookmarkNode>(BookmarkNode{QString("S:bookmark_bar:%1").arg(i), "t",
+                                                                       QString("https://%1.example/").arg(i),
+                                                                       BookmarkType::leaf, std::nullopt, {}, QString("S"), i}));
+        context.save();
+    }
+    auto app = launch();
+    EXPECT_TRUE(app->trayMenu().isVisible());
+    EXPECT_TRUE(app->modelContext().isLoading()) << "nothing on the opening's thread waited for the records";
+    EXPECT_EQ(app->engine(), nullptr);
+    waitForWiring(*app);
+    EXPECT_FALSE(app->modelContext().isLoading());
+    EXPECT_EQ(app->modelContext().fetchAll<BookmarkNode>().size(), 1'000u);
 }
 
 TEST_F(PlovermantleAppTest, AHostStartingLaterTakesTheIconAndTheWindowGoes)
@@ -130,6 +161,7 @@ TEST_F(PlovermantleAppTest, AHostStartingLaterTakesTheIconAndTheWindowGoes)
     EXPECT_EQ(app->trayMenu().windowType(), Qt::Popup);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(host.isNull()) << "nothing is watched once the icon is in the tray";
+    waitForWiring(*app);
     EXPECT_NE(app->engine(), nullptr) << "the window's first showing wired everything";
 }
 
@@ -209,9 +241,7 @@ TEST_F(PlovermantleAppTest, TheFirstPassRunsOnceThePanelIsOnScreen)
     PaintLog paints(app->trayMenu(), happened);
     app->start(nullptr);
     EXPECT_TRUE(happened.isEmpty()) << "no pass inside the opening";
-    for (int turn = 0; turn < 5 && !happened.contains("Syncing..."); ++turn)
-        QCoreApplication::processEvents();
-    ASSERT_FALSE(happened.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return happened.contains("Syncing..."); }));
     EXPECT_EQ(happened.first(), "paint");
     EXPECT_EQ(happened.count("Syncing..."), 1) << qPrintable(happened.join(", "));
 }

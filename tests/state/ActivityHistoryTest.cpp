@@ -1,6 +1,7 @@
 #include "IsolatedSettings.h"
 #include "state/AppViewModel.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
@@ -189,6 +190,46 @@ INSTANTIATE_TEST_SUITE_P(
                     {[](AppViewModel &m) { m.cancelPendingDiffs("T"); }, add("Add: T", {C + "/Default"})},
                     {{"Add: T", {C + "/Default"}}}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The history's lookups are kept in step by every operation; a history
+// whose lookups are built afresh before each operation must give the same.
+TEST(ActivityHistoryLookups, StayInStepWithTheHistory)
+{
+    test::IsolatedSettings settings;
+    QRandomGenerator random(26);
+    const QStringList titles = {"Add: a", "Add: b", "Update: a", "Delete: b", R};
+    const QStringList profiles = {C + "/Default", C + "/Work", F + "/Default"};
+    const auto anyOf = [&](const QStringList &list) { return list.at(random.bounded(int(list.size()))); };
+    AppViewModel kept;
+    AppViewModel afresh;
+    for (int step = 0; step < 2'000; ++step) {
+        Operation operation;
+        switch (random.bounded(8)) {
+        case 0: operation = [title = anyOf(titles)](AppViewModel &m) { m.cancelPendingDiffs(title); }; break;
+        case 1: operation = [bundleId = anyOf({C, F})](AppViewModel &m) { m.markBrowserSynced(bundleId); }; break;
+        case 2: {
+            const QString profile = anyOf(profiles);
+            operation = [=](AppViewModel &m) { m.removeDiffs(profile.section('/', 0, 0), profile.section('/', 1)); };
+            break;
+        }
+        default: {
+            QStringList targets;
+            for (const QString &profile : profiles) {
+                if (random.bounded(2) == 0)
+                    targets << profile;
+            }
+            operation = [record = record({anyOf(titles), targets, random.bounded(4) != 0})](AppViewModel &m) {
+                m.addDiff(record);
+            };
+        }
+        }
+        afresh.setDiffHistory(kept.diffHistory());
+        operation(kept);
+        operation(afresh);
+        ASSERT_EQ(rows(kept.diffHistory()), rows(afresh.diffHistory())) << "step " << step;
+        ASSERT_EQ(kept.diffHistory(), afresh.diffHistory()) << "step " << step;
+    }
+}
 
 class ActivityAnnouncementTest : public ::testing::Test {
 protected:

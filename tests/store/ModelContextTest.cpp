@@ -3,6 +3,7 @@
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -60,6 +61,71 @@ TEST_F(ModelContextTest, RecordsSurviveCloseAndReopen)
     EXPECT_EQ(*context.fetchAll<BrowserConfig>()[0], config);
     EXPECT_EQ(*context.fetchAll<ProfileSet>()[0], (ProfileSet{"S", "Set 1"}));
     EXPECT_FALSE(context.hasChanges());
+}
+
+// Read in the background, the records are what a read on first use gives,
+// with the observed states rebuilt; a use before the read is done waits for
+// it, and a context may go while it reads.
+TEST_F(ModelContextTest, ABackgroundReadGivesWhatAReadOnFirstUseGives)
+{
+    BrowserConfig config{"c:Default", "c", "C", "Default", "/b", true, QString("S"),
+                         QDateTime::fromMSecsSinceEpoch(1'700'000'100'000, Qt::UTC)};
+    {
+        HubStore store(path());
+        ModelContext context(store);
+        NodeMap seen;
+        for (int i = 0; i < 2'000; ++i) {
+            const BookmarkNodePtr record = node(QString("S:bookmark_bar:F:%1").arg(i), QString("t%1").arg(i), i);
+            context.insert(record);
+            if (i % 3 != 0)
+                seen.insert(record->id, *record);
+        }
+        seen["S:bookmark_bar:F:1"].title = "seen otherwise";
+        config.observedStateData = seen;
+        context.insert(std::make_shared<BrowserConfig>(config));
+        context.insert(std::make_shared<ProfileSet>(ProfileSet{"S", "Set 1"}));
+        context.save();
+    }
+    const auto shape = [](ModelContext &context) {
+        QStringList lines;
+        for (const BookmarkNodePtr &record : context.fetchAll<BookmarkNode>())
+            lines << record->id + " " + record->title;
+        for (const BrowserConfigPtr &record : context.fetchAll<BrowserConfig>()) {
+            lines << record->id;
+            for (const BookmarkNode &seen : record->observedStateData.value_or(NodeMap()))
+                lines << "  " + seen.id + " " + seen.title + " " + seen.profileSetId.value_or("-");
+        }
+        for (const ProfileSetPtr &record : context.fetchAll<ProfileSet>())
+            lines << record->id + " " + record->name;
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    HubStore store(path());
+    ModelContext onFirstUse(store);
+    const QStringList expected = shape(onFirstUse);
+    ASSERT_EQ(expected.size(), 2'000 + 1 + 1'333 + 1);
+
+    ModelContext background(store);
+    QSignalSpy loaded(&background, &ModelContext::loaded);
+    background.loadInBackground();
+    EXPECT_TRUE(background.isLoading());
+    EXPECT_EQ(shape(background), expected) << "a use waits for the read";
+    EXPECT_FALSE(background.isLoading());
+    EXPECT_FALSE(background.hasChanges()) << "the records are as the file holds them";
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(loaded.size(), 1);
+
+    ModelContext taken(store);
+    QSignalSpy takenIn(&taken, &ModelContext::loaded);
+    taken.loadInBackground();
+    ASSERT_TRUE(takenIn.wait(5000));
+    EXPECT_FALSE(taken.isLoading());
+    EXPECT_EQ(shape(taken), expected);
+
+    auto gone = std::make_unique<ModelContext>(store);
+    gone->loadInBackground();
+    gone.reset();
+    QCoreApplication::processEvents();
 }
 
 // A first pass saves the whole hub in one transaction; the write-ahead log

@@ -5,7 +5,9 @@
 #include "base/Clock.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "store/ObservedRows.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <functional>
@@ -199,6 +201,71 @@ TEST_F(ObservedStateStoreTest, ItGoesWithItsProfileAndWhenCleared)
     EXPECT_EQ(storedRows(), 0);
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(db.execAndGet("SELECT count(*) FROM observed_state").getInt(), 0);
+}
+
+// Saves store only what changed since the last one; whatever the mix of
+// changes to the state and to the hub, each save must leave exactly the rows
+// the state needs, and the state must read back as it was saved.
+TEST_F(ObservedStateStoreTest, EverySaveLeavesExactlyTheRowsTheStateNeeds)
+{
+    for (int n = 0; n < 20; ++n)
+        context.insert(std::make_shared<BookmarkNode>(hubNode(QString("other:n%1.com").arg(n), QString("N%1").arg(n),
+                                                              QString("https://n%1.com/").arg(n), std::nullopt, n + 1)));
+    QRandomGenerator random(26);
+    const auto pick = [&](const auto &keys) { return keys.at(random.bounded(int(keys.size()))); };
+    NodeMap state = stateOf(kHub);
+    for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
+        state.insert(node->id, *node);
+    config->observedStateData = state;
+    context.save();
+
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE(step);
+        const QStringList seen = state.keys();
+        const std::vector<BookmarkNodePtr> hub = context.fetchAll<BookmarkNode>();
+        switch (random.bounded(9)) {
+        case 0: state[pick(seen)].title += "!"; break;
+        case 1: state[pick(seen)].index += 1; break;
+        case 2: state.remove(pick(seen)); break;
+        case 3: {
+            const QString path = QString("other:x%1.com").arg(step);
+            state.insert("S:" + path, hubNode(path, "X", "https://x.com/", std::nullopt, 0));
+            break;
+        }
+        case 4: // gone to a few, or back to the whole hub
+            if (random.bounded(2) == 0) {
+                state = NodeMap();
+                for (const BookmarkNodePtr &node : hub) {
+                    if (random.bounded(5) == 0)
+                        state.insert(node->id, *node);
+                }
+            } else {
+                state = NodeMap();
+                for (const BookmarkNodePtr &node : hub)
+                    state.insert(node->id, *node);
+            }
+            break;
+        case 5: state = NodeMap(state); state.detach(); break; // another map, the same records
+        case 6: pick(hub)->title += "~"; break;
+        case 7: context.remove(pick(hub)); break;
+        default: {
+            const QString path = QString("other:h%1.com").arg(step);
+            context.insert(std::make_shared<BookmarkNode>(hubNode(path, "H", "https://h.com/", std::nullopt, 0)));
+            break;
+        }
+        }
+        config->observedStateData = state;
+        context.save();
+
+        ASSERT_TRUE(reopened());
+        ASSERT_EQ(records(*reopened()), records(state));
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        const bool whole = db.execAndGet("SELECT base_set_id IS NULL FROM observed_state").getInt() != 0;
+        HubIndex held;
+        for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
+            held.insert(node->id, node.get());
+        ASSERT_EQ(storedRows(), observed_rows::rowsFor(state, whole ? HubIndex() : held).size());
+    }
 }
 
 // A profile that moves to another set: rows relative to the old one mean nothing.

@@ -48,4 +48,8 @@ inline std::string lines(const QStringList &list)
 QByteArray readFile(const QString &path);
 void writeFile(const QString &path, const QByteArray &content);
 
+// Bytes this process has read through system calls so far (rchar of
+// /proc/self/io); -1 when that can't be read.
+qint64 bytesRead();
+
 } // namespace plovermantle::test
