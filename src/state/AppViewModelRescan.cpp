@@ -49,8 +49,9 @@ void AppViewModel::rescanProfiles()
     if (!m_modelContext)
         return;
     ModelContext &context = *m_modelContext;
-    const std::vector<DiscoveredProfile> discovered = BrowserDiscoverer::discover();
-    setFullDiskAccessGranted(BrowserDiscoverer::isSafariAccessGranted());
+    const BrowserDiscoverer::Discovery discovery = BrowserDiscoverer::discover();
+    setFullDiskAccessGranted(discovery.isSafariAccessGranted);
+    const std::vector<DiscoveredProfile> &discovered = discovery.profiles;
 
     // Without the stored configurations every profile would look new, and
     // its fresh disabled configuration would replace the stored one.

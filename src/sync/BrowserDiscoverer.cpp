@@ -24,8 +24,6 @@
 
 namespace plovermantle {
 
-bool BrowserDiscoverer::s_safariAccessGranted = true;
-
 namespace {
 
 using Json = nlohmann::json;
@@ -255,17 +253,18 @@ void appendFirefoxProfiles(const BrowserLayout &layout, const QString &appPath, 
 
 } // namespace
 
-std::vector<DiscoveredProfile> BrowserDiscoverer::discover()
+BrowserDiscoverer::Discovery BrowserDiscoverer::discover()
 {
     return discover(browserLayout(), applicationLocator());
 }
 
-std::vector<DiscoveredProfile> BrowserDiscoverer::discover(const BrowserLayout &layout, ApplicationLocator &locator)
+BrowserDiscoverer::Discovery BrowserDiscoverer::discover(const BrowserLayout &layout, ApplicationLocator &locator)
 {
-    std::vector<DiscoveredProfile> profiles;
+    Discovery discovery;
+    std::vector<DiscoveredProfile> &profiles = discovery.profiles;
     const QDir home(QDir::homePath());
 
-    s_safariAccessGranted = appendSafariProfiles(layout, home, profiles);
+    discovery.isSafariAccessGranted = appendSafariProfiles(layout, home, profiles);
 
     for (const BrowserEntry &browser : layout.chromiumBrowsers) {
         if (const std::optional<InstalledApplication> app = locator.find(browser.bundleId))
@@ -275,18 +274,13 @@ std::vector<DiscoveredProfile> BrowserDiscoverer::discover(const BrowserLayout &
     if (const std::optional<InstalledApplication> app = locator.find(layout.firefox.bundleId))
         appendFirefoxProfiles(layout, app->path, home, profiles);
 
-    return profiles;
+    return discovery;
 }
 
 QString BrowserDiscoverer::getIcon(const QString &bundleId)
 {
     const std::optional<InstalledApplication> app = applicationLocator().find(bundleId);
     return app ? app->icon : QString();
-}
-
-bool BrowserDiscoverer::isSafariAccessGranted()
-{
-    return s_safariAccessGranted;
 }
 
 } // namespace plovermantle

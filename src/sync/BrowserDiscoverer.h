@@ -16,22 +16,23 @@ class BrowserDiscoverer {
 public:
     BrowserDiscoverer() = delete;
 
-    // Safari's profiles, then the Chrome-family browsers in table order, then
-    // Firefox's profiles. Never fails: whatever cannot be read is left out.
-    static std::vector<DiscoveredProfile> discover();
+    struct Discovery {
+        // Safari's profiles, then the Chrome-family browsers in table order,
+        // then Firefox's profiles.
+        std::vector<DiscoveredProfile> profiles;
+        // Whether Safari's bookmark file could be read as a property list
+        // (which proves Full Disk Access).
+        bool isSafariAccessGranted = false;
+    };
+
+    // Never fails: whatever cannot be read is left out.
+    static Discovery discover();
     // The same with another platform's layout and application lookup.
-    static std::vector<DiscoveredProfile> discover(const BrowserLayout &layout, ApplicationLocator &locator);
+    static Discovery discover(const BrowserLayout &layout, ApplicationLocator &locator);
 
     // The icon of the installed application (a theme icon name or an image
     // path); empty when none is installed or it names no icon.
     static QString getIcon(const QString &bundleId);
-
-    // Whether the last discover() could read Safari's bookmark file as a
-    // property list (which proves Full Disk Access).
-    static bool isSafariAccessGranted();
-
-private:
-    static bool s_safariAccessGranted;
 };
 
 } // namespace plovermantle

@@ -98,7 +98,7 @@ protected:
 
     void installSafari() { home.makeFolder(QStringLiteral("Applications/Safari.app")); }
 
-    std::vector<DiscoveredProfile> discover()
+    BrowserDiscoverer::Discovery discover()
     {
         if (kind == Layout::linuxDesktop)
             return BrowserDiscoverer::discover(layout, desktopEntries);
@@ -195,8 +195,9 @@ TEST_P(LayoutDiscoveryTest, NothingInstalledListsNothing)
 {
     writeBrowserData();
     test::LogCapture log;
-    EXPECT_TRUE(discover().empty());
-    EXPECT_FALSE(BrowserDiscoverer::isSafariAccessGranted());
+    const BrowserDiscoverer::Discovery found = discover();
+    EXPECT_TRUE(found.profiles.empty());
+    EXPECT_FALSE(found.isSafariAccessGranted);
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
@@ -234,8 +235,9 @@ TEST_P(LayoutDiscoveryTest, ListsProfilesInOrderWithTheirNames)
     firefox(QStringLiteral("default"), QStringLiteral("xyz1.default"));
 
     test::LogCapture log;
-    EXPECT_EQ(expected, discover());
-    EXPECT_EQ(kind == Layout::macOS, BrowserDiscoverer::isSafariAccessGranted());
+    const BrowserDiscoverer::Discovery found = discover();
+    EXPECT_EQ(expected, found.profiles);
+    EXPECT_EQ(kind == Layout::macOS, found.isSafariAccessGranted);
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
@@ -273,14 +275,14 @@ TEST_P(SafariDiscoveryTest, ListsSafariProfiles)
         home.writeFile(QStringLiteral("Library/Safari/Bookmarks.plist"), c.content);
 
     test::LogCapture log;
-    const std::vector<DiscoveredProfile> profiles = discover();
-    EXPECT_EQ(c.expectedNames, namesOf(profiles));
-    for (const DiscoveredProfile &profile : profiles) {
+    const BrowserDiscoverer::Discovery found = discover();
+    EXPECT_EQ(c.expectedNames, namesOf(found.profiles));
+    for (const DiscoveredProfile &profile : found.profiles) {
         EXPECT_EQ(QStringLiteral("com.apple.Safari"), profile.bundleId);
         EXPECT_EQ(safariBookmarks(), profile.bookmarkFilePath);
         EXPECT_EQ(layout.safariAppPath, profile.appPath);
     }
-    EXPECT_EQ(c.granted, BrowserDiscoverer::isSafariAccessGranted());
+    EXPECT_EQ(c.granted, found.isSafariAccessGranted);
     if (!c.logLine) {
         EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
     } else {
@@ -327,8 +329,9 @@ TEST_P(SafariDiscoveryBadFiles, ListOnlyTheDefaultProfile)
     installSafari();
     home.writeFile(QStringLiteral("Library/Safari/Bookmarks.plist"), GetParam().bytes());
     test::LogCapture log;
-    EXPECT_EQ(namesOf(discover()), QStringList{QStringLiteral("Default")});
-    EXPECT_FALSE(BrowserDiscoverer::isSafariAccessGranted());
+    const BrowserDiscoverer::Discovery found = discover();
+    EXPECT_EQ(namesOf(found.profiles), QStringList{QStringLiteral("Default")});
+    EXPECT_FALSE(found.isSafariAccessGranted);
     ASSERT_EQ(1, log.lines().size());
     EXPECT_TRUE(log.lines().first().startsWith(kSafariLog)) << log.lines().first().toStdString();
     EXPECT_GT(log.lines().first().size(), kSafariLog.size());
@@ -342,11 +345,11 @@ TEST_F(DiscoveryTest, SafariFlagClearsWhenItsFileGoesAway)
     installSafari();
     test::copyData(QStringLiteral("safari/profiles-Bookmarks.plist"), home.makeFolder(QStringLiteral("Library/Safari")),
                    QStringLiteral("Bookmarks.plist"));
-    discover();
-    ASSERT_TRUE(BrowserDiscoverer::isSafariAccessGranted());
+    ASSERT_TRUE(discover().isSafariAccessGranted);
     QFile::remove(safariBookmarks());
-    EXPECT_TRUE(discover().empty());
-    EXPECT_FALSE(BrowserDiscoverer::isSafariAccessGranted());
+    const BrowserDiscoverer::Discovery found = discover();
+    EXPECT_TRUE(found.profiles.empty());
+    EXPECT_FALSE(found.isSafariAccessGranted);
 }
 
 struct ChromeProfile {
@@ -380,7 +383,7 @@ TEST_P(ChromeNameTest, NamesProfiles)
         if (profile.authAccount)
             test::writeFile(folder + QStringLiteral("/auth_account"), profile.authAccount);
     }
-    EXPECT_EQ(c.expectedNames, namesOf(discover()));
+    EXPECT_EQ(c.expectedNames, namesOf(discover().profiles));
 }
 
 const char *const kNamedDefault = R"({"profile":{"info_cache":{"Default":{"name":"Default"}}}})";
@@ -452,7 +455,7 @@ TEST_F(DiscoveryTest, FirefoxNamesFromProfileGroupsAndFolders)
     QFile::link(profiles + QStringLiteral("/loop"), profiles + QStringLiteral("/loop"));
     QFile::link(QStringLiteral("."), profiles + QStringLiteral("/self"));
 
-    const std::vector<DiscoveredProfile> found = discover();
+    const std::vector<DiscoveredProfile> found = discover().profiles;
     EXPECT_EQ(QStringList({"Renamed", "plain", "default"}), namesOf(found));
     for (const DiscoveredProfile &profile : found) {
         EXPECT_EQ(kFirefox, profile.bundleId);
@@ -476,11 +479,11 @@ TEST_F(DiscoveryTest, FifosAreNotReadAndHoldNothingUp)
     const test::Fifo group(profileGroups() + QStringLiteral("/group.sqlite"));
 
     test::LogCapture log;
-    std::vector<DiscoveredProfile> found;
+    BrowserDiscoverer::Discovery found;
     EXPECT_TRUE(test::endsWithoutWaiting([&] { found = discover(); },
                                          {safari.path(), localState.path(), account.path(), group.path()}));
-    EXPECT_EQ(QStringList({"Default", "default-release"}), namesOf(found));
-    EXPECT_FALSE(BrowserDiscoverer::isSafariAccessGranted());
+    EXPECT_EQ(QStringList({"Default", "default-release"}), namesOf(found.profiles));
+    EXPECT_FALSE(found.isSafariAccessGranted);
     EXPECT_EQ(log.lines(), QStringList({kSafariLog + QStringLiteral("it is a FIFO, not a regular file")}));
 }
 
@@ -489,7 +492,7 @@ TEST_F(DiscoveryTest, UnreadableFirefoxFoldersListNothing)
     install(kFirefox);
     writeProfileGroup(profileGroups() + QStringLiteral("/group.sqlite"), {{QStringLiteral("Profiles/a.default"), QStringLiteral("A")}});
     test::writeFile(dataFolder(kFirefox) + QStringLiteral("/Profiles"), "a file where the profiles folder belongs");
-    EXPECT_TRUE(discover().empty());
+    EXPECT_TRUE(discover().profiles.empty());
 }
 
 TEST(BrowserDiscovererPlatform, RunningPlatformUsesDesktopEntriesAndLinuxFolders)
@@ -504,8 +507,9 @@ TEST(BrowserDiscovererPlatform, RunningPlatformUsesDesktopEntriesAndLinuxFolders
 
     const std::vector<DiscoveredProfile> expected = {
         {kChromium, QStringLiteral("Chromium"), QStringLiteral("Default"), bookmarks, entry}};
-    EXPECT_EQ(expected, BrowserDiscoverer::discover());
-    EXPECT_FALSE(BrowserDiscoverer::isSafariAccessGranted());
+    const BrowserDiscoverer::Discovery found = BrowserDiscoverer::discover();
+    EXPECT_EQ(expected, found.profiles);
+    EXPECT_FALSE(found.isSafariAccessGranted);
     EXPECT_EQ(QStringLiteral("chromium"), BrowserDiscoverer::getIcon(kChromium));
     EXPECT_EQ(QString(), BrowserDiscoverer::getIcon(kFirefox));
     EXPECT_EQ(QString(), BrowserDiscoverer::getIcon(QStringLiteral("com.example.Unknown")));
