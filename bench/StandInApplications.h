@@ -21,10 +21,10 @@ private:
     QSet<QString> m_running;
 };
 
-// The write queue of the process sees exactly `running` as running.
-inline void setRunning(const QSet<QString> &running)
+// The write queue sees exactly `running` as running.
+inline void setRunning(WriteQueue &writeQueue, const QSet<QString> &running)
 {
-    WriteQueue::shared().setRunningApplications(std::make_unique<StandInApplications>(running));
+    writeQueue.setRunningApplications(std::make_unique<StandInApplications>(running));
 }
 
 } // namespace plovermantle::bench

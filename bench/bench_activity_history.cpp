@@ -1,5 +1,7 @@
 #include "platform/linux/ProcRunningApplications.h"
+#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
+#include "sync/WriteQueue.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -23,8 +25,9 @@ void BM_AddDiffPass(benchmark::State &state)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     const int count = int(state.range(0));
     const QStringList browsers{"com.google.Chrome", "org.mozilla.firefox", "com.brave.Browser"};
+    WriteQueue writeQueue(createRunningApplications());
     for (auto _ : state) {
-        AppViewModel viewModel;
+        AppViewModel viewModel(writeQueue);
         for (int pass = 0; pass < 2; ++pass)
             for (const auto &browser : browsers)
                 for (int i = 0; i < count; ++i)

@@ -1,7 +1,9 @@
 #include "BenchFiles.h"
+#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "sync/WriteQueue.h"
 #include "views/BookmarkSearchList.h"
 #include "views/BookmarkTreeComponents.h"
 #include "views/BookmarksTreeView.h"
@@ -121,7 +123,8 @@ struct Window {
     Home home;
     Hub hub;
     bool profilesAdded = (hub.addProfiles(QDir(home.dir.path())), true);
-    AppViewModel viewModel;
+    WriteQueue writeQueue{createRunningApplications()};
+    AppViewModel viewModel{writeQueue};
     BookmarksTreeView view;
 };
 

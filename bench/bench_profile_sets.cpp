@@ -1,6 +1,8 @@
+#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
+#include "sync/WriteQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,7 +50,8 @@ struct HubOfOneSet {
     QTemporaryDir dir;
     HubStore store{dir.filePath("hub.sqlite")};
     ModelContext context{store};
-    AppViewModel viewModel;
+    WriteQueue writeQueue{createRunningApplications()};
+    AppViewModel viewModel{writeQueue};
     BrowserConfigPtr chrome;
     BrowserConfigPtr firefox;
 };

@@ -290,9 +290,9 @@ int prepare(const QString &home)
 {
     const LogSink previous = setLogSink([](const QString &) {});
     nameApplication();
-    bench::setRunning({BundleIds::kChromium, BundleIds::kFirefox});
     PlovermantleApp app(std::make_unique<HubStore>(HubStore::defaultPath()));
     AppViewModel &viewModel = app.viewModel();
+    bench::setRunning(viewModel.writeQueue(), {BundleIds::kChromium, BundleIds::kFirefox});
     PassCounter passes(viewModel);
     app.start(nullptr);
     if (!waitUntil([&] { return app.engine() && app.trayMenu().browserSections()->row(kToggledProfile); }))
@@ -371,12 +371,12 @@ void renameInChromium(const QString &home, bool renamed)
 int measure(const QString &home, int bookmarks)
 {
     const LogSink previous = setLogSink([](const QString &) {});
-    bench::setRunning({BundleIds::kChromium, BundleIds::kFirefox});
     std::vector<Moment> moments;
     LoopWatch watch;
     watch.begin(QStringLiteral("start-up"), 0);
 
     PlovermantleApp app(std::make_unique<HubStore>(HubStore::defaultPath()));
+    bench::setRunning(app.viewModel().writeQueue(), {BundleIds::kChromium, BundleIds::kFirefox});
     PassCounter passes(app.viewModel());
     bool firstPassStarted = false;
     passes.onStart = [&] {

@@ -43,6 +43,7 @@
 using namespace plovermantle;
 using plovermantle::bench::readOrDie;
 using plovermantle::bench::setRunning;
+using plovermantle::bench::StandInApplications;
 using plovermantle::bench::writeOrDie;
 
 namespace {
@@ -94,12 +95,14 @@ struct Profiles {
     }
 };
 
-// The program over a hub file: store connection, context, state and engine.
+// The program over a hub file: store connection, context, write queue, state
+// and engine. No browser runs until the benchmark says so.
 struct Program {
     HubStore store;
     ModelContext context{store};
-    AppViewModel viewModel;
-    SyncEngine engine{context, viewModel};
+    WriteQueue writeQueue{std::make_unique<StandInApplications>(QSet<QString>())};
+    AppViewModel viewModel{writeQueue};
+    SyncEngine engine{context, viewModel, writeQueue};
 
     explicit Program(const QString &hubPath) : store(hubPath)
     {
@@ -231,17 +234,10 @@ private:
     int m_runs = 0;
 };
 
-void releaseWrites(const Profiles &files)
-{
-    for (const BrowserConfig &config : files.configs)
-        WriteQueue::shared().removePendingWrites(config.bookmarkFilePath);
-    QCoreApplication::processEvents();
-}
-
 // Passes, with writes going out, until one changes no file and logs nothing.
 void settle(World &world, QuietLog &log, benchmark::State &state)
 {
-    setRunning({});
+    setRunning(world.program->writeQueue, {});
     for (int round = 0; round < 6; ++round) {
         log.resetCounts();
         world.pass();
@@ -254,23 +250,21 @@ void settle(World &world, QuietLog &log, benchmark::State &state)
 void FirstPass(benchmark::State &state)
 {
     const Profiles &files = profiles(int(state.range(0)));
-    setRunning(files.bundleIds());
     QuietLog log;
     const PeakMemory peak;
     Meter meter;
     double hub = 0;
     for (auto _ : state) {
         World world(files);
+        setRunning(world.program->writeQueue, files.bundleIds());
         meter.measure(state, [&] { world.program->engine.executeSync({}); });
         QCoreApplication::processEvents();
         hub = world.hubMegabytes();
-        releaseWrites(files);
     }
     state.counters["import_lines"] = log.importLines;
     state.counters["hub_MB"] = hub;
     meter.report(state);
     peak.report(state);
-    setRunning({});
 }
 BENCHMARK(FirstPass)->Arg(10'000)->Arg(40'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -309,7 +303,7 @@ void OneChange(benchmark::State &state, bool browsersRunning)
     QuietLog log;
     World world(files);
     settle(world, log, state);
-    setRunning(browsersRunning ? files.bundleIds() : QSet<QString>());
+    setRunning(world.program->writeQueue, browsersRunning ? files.bundleIds() : QSet<QString>());
     const PeakMemory peak;
     Meter meter;
     log.resetCounts();
@@ -324,8 +318,6 @@ void OneChange(benchmark::State &state, bool browsersRunning)
         QCoreApplication::processEvents();
     }
     state.counters["import_lines"] = log.importLines;
-    releaseWrites(files);
-    setRunning({});
     meter.report(state);
     peak.report(state);
 }
@@ -360,7 +352,6 @@ int main(int argc, char **argv)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QCoreApplication application(argc, argv);
-    setRunning({});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

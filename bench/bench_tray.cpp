@@ -11,12 +11,14 @@
 #include "app/WindowRegistry.h"
 #include "base/Log.h"
 #include "parsers/ChromeParser.h"
+#include "platform/RunningApplications.h"
 #include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 #include "sync/SyncEngine.h"
+#include "sync/WriteQueue.h"
 #include "views/BookmarksTreeView.h"
 #include "views/TrayProfileRow.h"
 
@@ -216,7 +218,8 @@ void BM_ActivityList(benchmark::State &state, bool newRecord)
     QTemporaryDir dir;
     HubStore store(dir.filePath(QStringLiteral("hub.sqlite")));
     ModelContext context(store);
-    AppViewModel viewModel;
+    WriteQueue writeQueue(createRunningApplications());
+    AppViewModel viewModel(writeQueue);
     QList<DiffRecord> history;
     for (int n = 0; n < kActivityRecords; ++n)
         history << addRecord(n, n % 2 == 0);

@@ -5,12 +5,14 @@
 #include "app/WindowFit.h"
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
+#include "platform/RunningApplications.h"
 #include "platform/TrayHostWatcher.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 #include "sync/ProfileWatch.h"
 #include "sync/SyncEngine.h"
+#include "sync/WriteQueue.h"
 #include "views/BackupsView.h"
 #include "views/BookmarksTreeView.h"
 #include "views/OnboardingView.h"
@@ -37,7 +39,8 @@ PlovermantleApp::PlovermantleApp(std::unique_ptr<HubStore> container, QObject *p
     : QObject(parent),
       m_container(std::move(container)),
       m_context(std::make_unique<ModelContext>(*m_container)),
-      m_viewModel(std::make_unique<AppViewModel>()),
+      m_sharedWriteQueue(std::make_unique<WriteQueue>(createRunningApplications())),
+      m_viewModel(std::make_unique<AppViewModel>(*m_sharedWriteQueue)),
       m_watch(std::make_unique<ProfileWatch>()),
       m_windows(std::make_unique<WindowRegistry>(DockManager::shared()))
 {
@@ -166,7 +169,7 @@ void PlovermantleApp::wireSync()
         return;
     m_viewModel->setModelContext(m_context.get());
     m_viewModel->loadProfileSets();
-    m_engine = std::make_unique<SyncEngine>(*m_context, *m_viewModel, m_watch.get());
+    m_engine = std::make_unique<SyncEngine>(*m_context, *m_viewModel, *m_sharedWriteQueue, m_watch.get());
     m_watch->setTarget(m_engine.get());
     m_viewModel->setSyncEngine(m_engine.get());
     m_firstPassPending = true;

@@ -18,6 +18,7 @@ class SyncEngine;
 class TrayHostWatcher;
 class TrayMenu;
 class WindowRegistry;
+class WriteQueue;
 
 // The application: owns the hub store, the one AppViewModel and, from the
 // first opening of the tray on, the one SyncEngine. It shows the tray icon,
@@ -61,6 +62,9 @@ private:
 
     std::unique_ptr<HubStore> m_container;
     std::unique_ptr<ModelContext> m_context;
+    // The one queue of the process, shared by the view model, the engine and
+    // the profile toggles; outlives them all.
+    std::unique_ptr<WriteQueue> m_sharedWriteQueue;
     std::unique_ptr<AppViewModel> m_viewModel;
     // Outlives the engine, which tells it the folders to watch.
     std::unique_ptr<ProfileWatch> m_watch;

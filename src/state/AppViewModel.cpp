@@ -22,22 +22,17 @@ SyncState syncStateFromStored(qint64 stored)
 
 } // namespace
 
-AppViewModel::AppViewModel(QObject *parent) : QObject(parent)
+AppViewModel::AppViewModel(WriteQueue &writeQueue, QObject *parent) : QObject(parent), m_writeQueue(writeQueue)
 {
     // An absent key (or text that is no number) reads as 0.
     const qint64 stored = userDefaults().value(kSyncStateKey).toLongLong();
     setSyncState(syncStateFromStored(stored));
-    connectWriteQueue(WriteQueue::shared());
-}
-
-void AppViewModel::connectWriteQueue(WriteQueue &queue)
-{
-    connect(&queue, &WriteQueue::writeSucceeded, this, [this](const QString &bundleId) {
+    connect(&writeQueue, &WriteQueue::writeSucceeded, this, [this](const QString &bundleId) {
         setQueueError(std::nullopt);
         markBrowserSynced(bundleId);
     });
-    connect(&queue, &WriteQueue::writeDropped, this, &AppViewModel::markBrowserSynced);
-    connect(&queue, &WriteQueue::writeFailed, this, [this](const QString &message) { setQueueError(message); });
+    connect(&writeQueue, &WriteQueue::writeDropped, this, &AppViewModel::markBrowserSynced);
+    connect(&writeQueue, &WriteQueue::writeFailed, this, [this](const QString &message) { setQueueError(message); });
 }
 
 AppViewModel::~AppViewModel() = default;

@@ -33,13 +33,14 @@ public:
     using NodeMap = plovermantle::NodeMap;
 
     // Restores the sync state from the user defaults (absent: stopped; an
-    // unknown value: readOnly, written back) and hears the write queue's reports.
-    explicit AppViewModel(QObject *parent = nullptr);
+    // unknown value: readOnly, written back) and hears the write queue's
+    // reports: shows its write errors and finishes the activity of each
+    // browser it has written or dropped a write for. `writeQueue` outlives it.
+    explicit AppViewModel(WriteQueue &writeQueue, QObject *parent = nullptr);
     ~AppViewModel() override;
 
-    // Shows the queue's write errors and finishes the activity of each
-    // browser it has written or dropped a write for.
-    void connectWriteQueue(WriteQueue &queue);
+    // The queue that holds the writes into the profiles.
+    WriteQueue &writeQueue() const { return m_writeQueue; }
 
     QString syncStatus() const { return m_syncStatus; }
     void setSyncStatus(const QString &status) override;
@@ -165,6 +166,7 @@ private:
     void moveSetlessRecordsInto(const QString &setId);
     void renumberProfileSets();
 
+    WriteQueue &m_writeQueue;
     QString m_syncStatus = QStringLiteral("Idle");
     std::optional<QString> m_syncError;
     QList<DiffRecord> m_diffHistory;

@@ -138,7 +138,7 @@ void AppViewModel::deleteProfileSet(const QString &setId)
             // again later starts from a first sync anyway.
             config->profileSetId.reset();
             config->isEnabled = false;
-            WriteQueue::shared().removePendingWrites(config->bookmarkFilePath);
+            m_writeQueue.removePendingWrites(config->bookmarkFilePath);
         }
     }
     if (const auto sets = fetchAllIfReadable<ProfileSet>(context)) {
@@ -214,7 +214,7 @@ void AppViewModel::cleanOrphanedNodes(const QString &setId)
     saveBestEffort(context);
     logLine(QStringLiteral("Cleaned %1 orphaned nodes after profile disable.").arg(deletedTitles.size()));
     for (const BrowserConfigPtr &member : members)
-        WriteQueue::shared().removePendingWrites(member->bookmarkFilePath);
+        m_writeQueue.removePendingWrites(member->bookmarkFilePath);
 }
 
 } // namespace plovermantle

@@ -72,7 +72,7 @@ void AppViewModel::rescanProfiles()
             continue;
         if (config->isEnabled) {
             config->isEnabled = false;
-            WriteQueue::shared().removePendingWrites(config->bookmarkFilePath);
+            m_writeQueue.removePendingWrites(config->bookmarkFilePath);
             removeDiffs(config->bundleId, config->profileName);
             if (config->profileSetId)
                 cleanOrphanedNodes(*config->profileSetId);
@@ -95,7 +95,7 @@ AppViewModel::NodeSyncStatus AppViewModel::syncStatus(const QString &nodeId, con
     if (!config.isEnabled)
         return NodeSyncStatus::disabled;
     // By browser: a write for any of its profiles rewrites what it shows.
-    if (WriteQueue::shared().isWritePending(config.bundleId))
+    if (m_writeQueue.isWritePending(config.bundleId))
         return NodeSyncStatus::writePending;
     if (!m_modelContext)
         return NodeSyncStatus::unknown;

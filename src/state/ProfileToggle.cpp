@@ -40,7 +40,7 @@ void ProfileToggle::change(BrowserConfig &config, bool on, AppViewModel &viewMod
         config.lastSyncTime.reset();
         config.observedStateData.reset();
         forgetLatestNodes(config, viewModel);
-        WriteQueue::shared().removePendingWrites(config.bookmarkFilePath);
+        viewModel.writeQueue().removePendingWrites(config.bookmarkFilePath);
         viewModel.removeDiffs(config.bundleId, config.profileName);
         viewModel.cleanOrphanedNodes(viewModel.selectedProfileSetId().value_or(QString()));
     }

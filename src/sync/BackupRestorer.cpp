@@ -49,14 +49,14 @@ BackupRestorer::BackupRestorer(PassRequest requestPass, std::unique_ptr<RunningA
 }
 
 BackupRestorer::PassRequest BackupRestorer::passOnShortLivedEngine(ModelContext &context, SyncReport &report,
-                                                                   QObject &owner)
+                                                                   WriteQueue &writeQueue, QObject &owner)
 {
-    return [&context, &report, owner = QPointer<QObject>(&owner)] {
+    return [&context, &report, &writeQueue, owner = QPointer<QObject>(&owner)] {
         if (!owner)
             return;
         // Held by the owner (the application state), so it outlives the
         // window that asked.
-        auto *engine = new SyncEngine(context, report, nullptr, owner.data());
+        auto *engine = new SyncEngine(context, report, writeQueue, nullptr, owner.data());
         QObject::connect(engine, &SyncEngine::settled, engine, &QObject::deleteLater);
         engine->triggerSync({}, false);
     };

@@ -18,8 +18,9 @@ constexpr int kDebounceMs = 1000;
 constexpr int kIdleAfterMs = 1000;
 } // namespace
 
-SyncEngine::SyncEngine(ModelContext &modelContext, SyncReport &report, ProfileWatch *watch, QObject *parent)
-    : QObject(parent), m_modelContext(modelContext), m_report(report), m_watch(watch)
+SyncEngine::SyncEngine(ModelContext &modelContext, SyncReport &report, WriteQueue &writeQueue, ProfileWatch *watch,
+                       QObject *parent)
+    : QObject(parent), m_modelContext(modelContext), m_report(report), m_writeQueue(writeQueue), m_watch(watch)
 {
 }
 
@@ -33,7 +34,7 @@ void SyncEngine::triggerSync(const QStringList &changedPaths, bool forceImmediat
     const QDateTime current = now();
     QStringList kept;
     if (!changedPaths.isEmpty()) {
-        const QHash<QString, QDateTime> lastWrites = WriteQueue::lastWriteTimes();
+        const QHash<QString, QDateTime> lastWrites = m_writeQueue.lastWriteTimes();
         for (const QString &path : changedPaths) {
             const auto written = lastWrites.constFind(path);
             // A recorded time in the future counts as a recent write too.

@@ -22,15 +22,17 @@ class BrowserParser;
 class ModelContext;
 class ProfileWatch;
 class SyncReport;
+class WriteQueue;
 
 // Runs sync passes: reads every active profile, imports what changed into the
 // hub, tidies the hub, and exports the hub back to profiles that differ.
 class SyncEngine : public QObject, public SyncTrigger {
     Q_OBJECT
 public:
-    // `watch`, when given, is told the active profiles at every pass.
-    SyncEngine(ModelContext &modelContext, SyncReport &report, ProfileWatch *watch = nullptr,
-               QObject *parent = nullptr);
+    // Queues its writes in `writeQueue`; `watch`, when given, is told the
+    // active profiles at every pass.
+    SyncEngine(ModelContext &modelContext, SyncReport &report, WriteQueue &writeQueue,
+               ProfileWatch *watch = nullptr, QObject *parent = nullptr);
     ~SyncEngine() override;
 
     // Drops file events while watching is off and those the program's own
@@ -121,6 +123,7 @@ private:
 
     ModelContext &m_modelContext;
     SyncReport &m_report;
+    WriteQueue &m_writeQueue;
     QPointer<ProfileWatch> m_watch;
     ReadCache m_readCache;
     // The last comparison of each profile with the hub, and what it compared:

@@ -623,7 +623,7 @@ void SyncEngine::exportProfiles(SetPass &set)
         if (differences.changes.isEmpty() && !differences.orderChanged) {
             // Equal to the hub: a write an earlier pass queued for it would
             // only bring back what was undone since.
-            WriteQueue::shared().removePendingWrites(parser->filePath());
+            m_writeQueue.removePendingWrites(parser->filePath());
         } else if (m_report.isWritingEnabled()) {
             queueWrite(set, config, read->second, parser);
         }
@@ -735,7 +735,7 @@ void SyncEngine::queueWrite(SetPass &set, const BrowserConfigPtr &config, const 
         if (engine)
             engine->triggerSync({}, false);
     };
-    WriteQueue::shared().enqueue(std::move(write));
+    m_writeQueue.enqueue(std::move(write));
 }
 
 bool SyncEngine::observe(const SetPass &set, BrowserConfig &config, const ReadTree &read)

@@ -11,21 +11,6 @@
 
 namespace plovermantle {
 
-namespace {
-
-struct LastWriteTimes {
-    std::mutex lock;
-    QHash<QString, QDateTime> times;
-};
-
-LastWriteTimes &lastWrites()
-{
-    static LastWriteTimes instance;
-    return instance;
-}
-
-} // namespace
-
 WriteQueue::WriteQueue(std::unique_ptr<RunningApplications> runningApplications,
                        std::chrono::milliseconds flushInterval, QObject *parent)
     : QObject(parent)
@@ -36,14 +21,6 @@ WriteQueue::WriteQueue(std::unique_ptr<RunningApplications> runningApplications,
 }
 
 WriteQueue::~WriteQueue() = default;
-
-WriteQueue &WriteQueue::shared()
-{
-    // Never destroyed: it must outlive every view model and engine, and
-    // nothing of it needs to run at exit.
-    static WriteQueue *const queue = new WriteQueue(createRunningApplications());
-    return *queue;
-}
 
 void WriteQueue::setRunningApplications(std::unique_ptr<RunningApplications> runningApplications)
 {
@@ -99,9 +76,8 @@ bool WriteQueue::isWritePending(const QString &bundleId)
 
 QHash<QString, QDateTime> WriteQueue::lastWriteTimes()
 {
-    auto &shared = lastWrites();
-    std::lock_guard lock(shared.lock);
-    return shared.times;
+    std::lock_guard lock(m_lastWriteTimesLock);
+    return m_lastWriteTimes;
 }
 
 std::vector<WriteQueue::PendingWrite> WriteQueue::pendingWrites()
@@ -185,9 +161,8 @@ void WriteQueue::post(Signal signal, Args... args)
 
 void WriteQueue::recordWriteTime(const QString &filePath)
 {
-    auto &shared = lastWrites();
-    std::lock_guard lock(shared.lock);
-    shared.times.insert(filePath, now());
+    std::lock_guard lock(m_lastWriteTimesLock);
+    m_lastWriteTimes.insert(filePath, now());
 }
 
 } // namespace plovermantle

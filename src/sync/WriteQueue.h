@@ -26,8 +26,10 @@ class RunningApplications;
 // application quits; the timer and the watch for quitting applications run
 // only while writes are pending, so an empty queue costs nothing.
 //
-// Runs on the main thread. Its signals are posted to the event loop and
-// reach their receivers after the current flush has returned.
+// The application builds one queue and hands it to the view model, the
+// engine and the profile toggles. Runs on the main thread. Its signals are
+// posted to the event loop and reach their receivers after the current flush
+// has returned.
 class WriteQueue : public QObject {
     Q_OBJECT
 public:
@@ -52,9 +54,6 @@ public:
                         std::chrono::milliseconds flushInterval = kFlushInterval, QObject *parent = nullptr);
     ~WriteQueue() override;
 
-    // The one queue of the process, created on first use and never destroyed.
-    static WriteQueue &shared();
-
     // Replaces the service that tells which applications run (tests).
     void setRunningApplications(std::unique_ptr<RunningApplications> runningApplications);
 
@@ -69,7 +68,7 @@ public:
     bool isWritePending(const QString &bundleId);
 
     // File path -> time of the latest successful write of that file.
-    static QHash<QString, QDateTime> lastWriteTimes();
+    QHash<QString, QDateTime> lastWriteTimes();
 
     std::vector<PendingWrite> pendingWrites();
 
@@ -89,12 +88,15 @@ private:
     // Emits after the current flush has returned.
     template<class Signal, class... Args>
     void post(Signal signal, Args... args);
-    static void recordWriteTime(const QString &filePath);
+    void recordWriteTime(const QString &filePath);
 
     std::vector<PendingWrite> m_queue;
     QTimer m_timer;
     std::mutex m_queueLock;
     std::unique_ptr<RunningApplications> m_runningApplications;
+    // Taken inside m_queueLock, never the other way round.
+    std::mutex m_lastWriteTimesLock;
+    QHash<QString, QDateTime> m_lastWriteTimes;
 };
 
 } // namespace plovermantle

@@ -74,7 +74,10 @@ QLabel *badge(bool isDaily, const QFont &body)
 } // namespace
 
 BackupsView::BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent)
-    : BackupsView(context, BackupRestorer(BackupRestorer::passOnShortLivedEngine(context, viewModel, viewModel)), parent)
+    : BackupsView(context,
+                  BackupRestorer(BackupRestorer::passOnShortLivedEngine(context, viewModel, viewModel.writeQueue(),
+                                                                        viewModel)),
+                  parent)
 {
 }
 

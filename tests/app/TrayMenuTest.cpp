@@ -45,7 +45,8 @@ protected:
     QTemporaryDir folder;
     HubStore store;
     ModelContext context;
-    AppViewModel viewModel;
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
+    AppViewModel viewModel{writeQueue};
     DockManager dock;
     WindowRegistry registry;
     TrayMenu tray;

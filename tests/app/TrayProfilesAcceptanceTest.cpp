@@ -75,7 +75,7 @@ protected:
         return titles;
     }
 
-    SyncEngine engine{context, model};
+    SyncEngine engine{context, model, writeQueue};
     DockManager dock;
     WindowRegistry registry{dock};
     TrayMenu tray{model, context, registry};

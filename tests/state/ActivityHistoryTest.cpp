@@ -1,5 +1,7 @@
+#include "FakeRunningApplications.h"
 #include "IsolatedSettings.h"
 #include "state/AppViewModel.h"
+#include "sync/WriteQueue.h"
 
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -73,11 +75,12 @@ void PrintTo(const HistoryCase &historyCase, std::ostream *out)
 class ActivityHistoryTest : public ::testing::TestWithParam<HistoryCase> {
 protected:
     test::IsolatedSettings settings;
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
 };
 
 TEST_P(ActivityHistoryTest, GivesTheExpectedHistory)
 {
-    AppViewModel viewModel;
+    AppViewModel viewModel(writeQueue);
     QList<DiffRecord> history;
     for (const auto &row : GetParam().history)
         history.append(record(row));
@@ -200,8 +203,9 @@ TEST(ActivityHistoryLookups, StayInStepWithTheHistory)
     const QStringList titles = {"Add: a", "Add: b", "Update: a", "Delete: b", R};
     const QStringList profiles = {C + "/Default", C + "/Work", F + "/Default"};
     const auto anyOf = [&](const QStringList &list) { return list.at(random.bounded(int(list.size()))); };
-    AppViewModel kept;
-    AppViewModel afresh;
+    WriteQueue writeQueue(std::make_unique<test::FakeRunningApplications>());
+    AppViewModel kept(writeQueue);
+    AppViewModel afresh(writeQueue);
     for (int step = 0; step < 2'000; ++step) {
         Operation operation;
         switch (random.bounded(8)) {
@@ -234,11 +238,12 @@ TEST(ActivityHistoryLookups, StayInStepWithTheHistory)
 class ActivityAnnouncementTest : public ::testing::Test {
 protected:
     test::IsolatedSettings settings;
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
 };
 
 TEST_F(ActivityAnnouncementTest, ChangesAreAnnouncedAndNothingElse)
 {
-    AppViewModel viewModel;
+    AppViewModel viewModel(writeQueue);
     QSignalSpy changed(&viewModel, &AppViewModel::diffHistoryChanged);
     viewModel.addDiff(record({"Add: a", {C + "/Default"}}));
     viewModel.addDiff(record({"System: x", {C + "/Default"}}));

@@ -1,3 +1,4 @@
+#include "FakeRunningApplications.h"
 #include "IsolatedSettings.h"
 #include "state/AppViewModel.h"
 #include "state/UserDefaults.h"
@@ -41,6 +42,7 @@ void PrintTo(const RestoreCase &restoreCase, std::ostream *out)
 class RestoreTest : public ::testing::TestWithParam<RestoreCase> {
 protected:
     test::IsolatedSettings settings;
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
 };
 
 TEST_P(RestoreTest, RestoresTheSyncStateAndWritesItBack)
@@ -49,7 +51,7 @@ TEST_P(RestoreTest, RestoresTheSyncStateAndWritesItBack)
     if (param.stored.isValid())
         userDefaults().setValue(kSyncStateKey, param.stored);
 
-    AppViewModel viewModel;
+    AppViewModel viewModel(writeQueue);
 
     EXPECT_EQ(viewModel.syncState(), param.expected);
     EXPECT_EQ(viewModel.isWatchingEnabled(), param.expected != SyncState::stopped);
@@ -71,11 +73,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreTest,
 class AppViewModelTest : public ::testing::Test {
 protected:
     test::IsolatedSettings settings;
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
 };
 
 TEST_F(AppViewModelTest, StartsWithTheInitialValues)
 {
-    AppViewModel viewModel;
+    AppViewModel viewModel(writeQueue);
     EXPECT_EQ(viewModel.syncStatus(), "Idle");
     EXPECT_TRUE(viewModel.diffHistory().isEmpty());
     EXPECT_TRUE(viewModel.isFullDiskAccessGranted());
@@ -87,21 +90,21 @@ TEST_F(AppViewModelTest, StartsWithTheInitialValues)
     EXPECT_EQ(viewModel.syncEngine(), nullptr);
 }
 
-TEST_F(AppViewModelTest, HearsTheSharedWriteQueueWhileItLives)
+TEST_F(AppViewModelTest, HearsItsWriteQueueWhileItLives)
 {
     {
-        AppViewModel viewModel;
-        emit WriteQueue::shared().writeFailed("Write error (com.google.Chrome): disk full");
+        AppViewModel viewModel(writeQueue);
+        emit writeQueue.writeFailed("Write error (com.google.Chrome): disk full");
         EXPECT_EQ(viewModel.queueError(), "Write error (com.google.Chrome): disk full");
-        emit WriteQueue::shared().writeSucceeded("com.google.Chrome");
+        emit writeQueue.writeSucceeded("com.google.Chrome");
         EXPECT_EQ(viewModel.queueError(), std::nullopt);
     }
-    emit WriteQueue::shared().writeFailed("Write error (com.google.Chrome): disk full"); // reaches no one
+    emit writeQueue.writeFailed("Write error (com.google.Chrome): disk full"); // reaches no one
 }
 
 TEST_F(AppViewModelTest, EveryAssignmentOfTheSyncStateRunsItsEffects)
 {
-    AppViewModel viewModel;
+    AppViewModel viewModel(writeQueue);
     RecordingTrigger engine;
     viewModel.setSyncEngine(&engine);
     QSignalSpy stateChanged(&viewModel, &AppViewModel::syncStateChanged);
@@ -134,7 +137,7 @@ struct FieldCase {
 
 TEST_F(AppViewModelTest, EveryAssignmentIsAnnouncedAlsoOfTheHeldValue)
 {
-    AppViewModel viewModel;
+    AppViewModel viewModel(writeQueue);
     const std::vector<FieldCase> fields{
         {SIGNAL(syncStatusChanged()), [](AppViewModel &m) { m.setSyncStatus(m.syncStatus()); }},
         {SIGNAL(syncErrorChanged()), [](AppViewModel &m) { m.setSyncError(m.syncError()); }},

@@ -7,7 +7,6 @@
 #include "base/Clock.h"
 #include "models/BrowserConfig.h"
 #include "models/ProfileSet.h"
-#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
@@ -42,20 +41,11 @@ protected:
     {
         setClock(&clock);
         // Every browser runs, so queued writes stay pending.
-        auto running = std::make_unique<FakeRunningApplications>();
         running->running = {kChrome, kFirefox};
-        WriteQueue::shared().setRunningApplications(std::move(running));
         model.setModelContext(&context);
     }
 
-    ~HubStateTest() override
-    {
-        for (const auto &write : WriteQueue::shared().pendingWrites())
-            WriteQueue::shared().removePendingWrites(write.parser->filePath());
-        QCoreApplication::sendPostedEvents();
-        WriteQueue::shared().setRunningApplications(createRunningApplications());
-        setClock(nullptr);
-    }
+    ~HubStateTest() override { setClock(nullptr); }
 
     // Runs the reports the write queue posted to the view model.
     static void deliverReports() { QCoreApplication::sendPostedEvents(); }
@@ -124,14 +114,14 @@ protected:
         EXPECT_EQ(stored, expected);
     }
 
-    static void holdWrite(const BrowserConfig &config)
+    void holdWrite(const BrowserConfig &config)
     {
-        WriteQueue::shared().enqueue(std::make_shared<HeldParser>(config.bookmarkFilePath), {}, config.bundleId);
+        writeQueue.enqueue(std::make_shared<HeldParser>(config.bookmarkFilePath), {}, config.bundleId);
     }
 
-    static bool isPending(const BrowserConfig &config)
+    bool isPending(const BrowserConfig &config)
     {
-        for (const auto &write : WriteQueue::shared().pendingWrites()) {
+        for (const auto &write : writeQueue.pendingWrites()) {
             if (write.parser->filePath() == config.bookmarkFilePath)
                 return true;
         }
@@ -181,7 +171,9 @@ protected:
     TemporaryHome home;
     HubStore store{home.filePath(QStringLiteral("hub/hub.sqlite"))};
     ModelContext context{store};
-    AppViewModel model;
+    FakeRunningApplications *running = nullptr;
+    WriteQueue writeQueue{keptFake(running)};
+    AppViewModel model{writeQueue};
     std::unique_ptr<HubStore> unreadableStore;
     std::unique_ptr<ModelContext> unreadableContext;
 };

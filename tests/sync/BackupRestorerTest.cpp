@@ -7,6 +7,7 @@
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
 #include "sync/SyncEngine.h"
+#include "sync/WriteQueue.h"
 
 #include "DamagedPlaces.h"
 #include "FakeRunningApplications.h"
@@ -499,14 +500,15 @@ TEST(BackupRestorerPassTest, ThePassRunsOnAnEngineReleasedAfterwards)
     QTemporaryDir dir;
     HubStore store(dir.filePath(QStringLiteral("hub.sqlite")));
     ModelContext context(store);
-    AppViewModel viewModel;
+    WriteQueue writeQueue(std::make_unique<test::FakeRunningApplications>());
+    AppViewModel viewModel(writeQueue);
     int passes = 0;
     QObject::connect(&viewModel, &AppViewModel::syncStatusChanged, [&] {
         if (viewModel.syncStatus() == QStringLiteral("Syncing..."))
             ++passes;
     });
 
-    BackupRestorer::passOnShortLivedEngine(context, viewModel, viewModel)();
+    BackupRestorer::passOnShortLivedEngine(context, viewModel, writeQueue, viewModel)();
     EXPECT_EQ(passes, 0);
     EXPECT_EQ(viewModel.findChildren<SyncEngine *>().size(), 1);
     QCoreApplication::processEvents();

@@ -42,9 +42,6 @@ protected:
     void SetUp() override
     {
         setClock(&clock);
-        auto fake = std::make_unique<test::FakeRunningApplications>();
-        running = fake.get();
-        WriteQueue::shared().setRunningApplications(std::move(fake));
 
         chromePath = home.writeFile(".config/google-chrome/Default/Bookmarks",
                                     chrome::file({chrome::leaf("10", "Mail", "https://mail.example/")}));
@@ -63,25 +60,21 @@ protected:
         context->save();
     }
 
-    void TearDown() override
-    {
-        forgetPendingWrites();
-        setClock(nullptr);
-    }
+    void TearDown() override { setClock(nullptr); }
 
     void open()
     {
         store = std::make_unique<HubStore>(home.filePath(".local/share/Plovermantle/hub.sqlite"));
         context = std::make_unique<ModelContext>(*store);
-        viewModel = std::make_unique<AppViewModel>();
+        viewModel = std::make_unique<AppViewModel>(writeQueue);
         viewModel->setFullDiskAccessGranted(true);
-        engine = std::make_unique<SyncEngine>(*context, *viewModel);
+        engine = std::make_unique<SyncEngine>(*context, *viewModel, writeQueue);
     }
 
     void forgetPendingWrites()
     {
         for (const QString &path : {chromePath, places->path})
-            WriteQueue::shared().removePendingWrites(path);
+            writeQueue.removePendingWrites(path);
         QCoreApplication::processEvents();
     }
 
@@ -161,6 +154,8 @@ protected:
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     test::LogCapture log;
     test::FakeRunningApplications *running = nullptr;
+    // Outlives the restarts, which drop its pending writes.
+    WriteQueue writeQueue{test::keptFake(running)};
     QString chromePath;
     std::unique_ptr<test::Profile> places;
     std::unique_ptr<HubStore> store;
@@ -218,7 +213,7 @@ TEST_F(ChangesKeptTest, AQueuedWriteIsDroppedWhenTheFileChangedBeforeItWasDue)
     browserRuns(kChrome);
     places->addBookmark(test::kToolbar, 1, "From Firefox", "https://firefox.example/");
     pass({places->path});
-    ASSERT_EQ(WriteQueue::shared().pendingWrites().size(), 1u);
+    ASSERT_EQ(writeQueue.pendingWrites().size(), 1u);
 
     // Chromium saves a new bookmark just before it quits.
     test::writeFile(chromePath, chrome::file({chrome::leaf("10", "Mail", "https://mail.example/"),
@@ -241,11 +236,11 @@ TEST_F(ChangesKeptTest, AQueuedWriteIsDroppedWhenTheFileChangedBeforeItWasDue)
 TEST_F(ChangesKeptTest, AWriteHeldByARealProcessIsDroppedWhenTheFileChanged)
 {
     pass();
-    WriteQueue::shared().setRunningApplications(createRunningApplications());
+    writeQueue.setRunningApplications(createRunningApplications());
     test::StandInProcess chromium(home.makeFolder("opt/chrome"), "chrome");
     places->addBookmark(test::kToolbar, 1, "From Firefox", "https://firefox.example/");
     pass({places->path});
-    ASSERT_EQ(WriteQueue::shared().pendingWrites().size(), 1u);
+    ASSERT_EQ(writeQueue.pendingWrites().size(), 1u);
 
     test::writeFile(chromePath, chrome::file({chrome::leaf("10", "Mail", "https://mail.example/"),
                                               chrome::leaf("11", "Saved at quit", "https://saved.example/")}));
@@ -263,11 +258,11 @@ TEST_F(ChangesKeptTest, AWriteNoLongerNeededIsDropped)
     browserRuns(kChrome);
     const qint64 row = places->addBookmark(test::kToolbar, 1, "Short-lived", "https://short.example/");
     pass({places->path});
-    ASSERT_EQ(WriteQueue::shared().pendingWrites().size(), 1u);
+    ASSERT_EQ(writeQueue.pendingWrites().size(), 1u);
 
     places->exec(QStringLiteral("DELETE FROM moz_bookmarks WHERE id = %1").arg(row).toUtf8().constData());
     pass({places->path});
-    EXPECT_TRUE(WriteQueue::shared().pendingWrites().empty());
+    EXPECT_TRUE(writeQueue.pendingWrites().empty());
     const QByteArray before = test::readFile(chromePath);
     log.clear();
     browserQuits(kChrome);

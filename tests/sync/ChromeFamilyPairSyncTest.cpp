@@ -39,19 +39,12 @@ protected:
         setClock(&clock);
         home.makeFolder(".config/google-chrome/Default");
         home.makeFolder(".config/chromium/Default");
-        WriteQueue::shared().setRunningApplications(std::make_unique<test::FakeRunningApplications>());
         viewModel.setSyncState(SyncState::active);
         context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, "Set 1"}));
         context.save();
     }
 
-    void TearDown() override
-    {
-        for (const QString &path : {chromePath, chromiumPath})
-            WriteQueue::shared().removePendingWrites(path);
-        QCoreApplication::processEvents();
-        setClock(nullptr);
-    }
+    void TearDown() override { setClock(nullptr); }
 
     // Switches both profiles on, `first` first, with the files given.
     void addProfiles(const QByteArray &chrome, const QByteArray &chromium, const QString &first = BundleIds::kChrome)
@@ -123,8 +116,10 @@ protected:
     const QString chromiumPath = home.filePath(".config/chromium/Default/Bookmarks");
     HubStore store{home.filePath(".local/share/Plovermantle/hub.sqlite")};
     ModelContext context{store};
-    AppViewModel viewModel;
-    SyncEngine engine{context, viewModel};
+    // No browser runs, unless a test hands in the real scan.
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
+    AppViewModel viewModel{writeQueue};
+    SyncEngine engine{context, viewModel, writeQueue};
 };
 
 // Chrome's bar: a, b, folder "J" holding x. Chromium's bar: folder "J"
@@ -208,12 +203,12 @@ TEST_P(ADeletionWhileChromeRuns, StaysDeletedUnlessTheBookmarkWasEdited)
     pass();
     ASSERT_EQ(hubTitles(), QStringList({"X", "p"}));
 
-    WriteQueue::shared().setRunningApplications(createRunningApplications());
+    writeQueue.setRunningApplications(createRunningApplications());
     test::StandInProcess chrome(home.makeFolder("opt/chrome"), "chrome");
     test::writeFile(chromiumPath, cf::file({cf::leaf("4", "p", "https://p.example/")}));
     pass({chromiumPath});
     ASSERT_EQ(hubTitles(), QStringList({"p"})) << test::lines(log.lines());
-    ASSERT_EQ(WriteQueue::shared().pendingWrites().size(), 1u) << "Chrome's write waits";
+    ASSERT_EQ(writeQueue.pendingWrites().size(), 1u) << "Chrome's write waits";
 
     test::writeFile(chromePath, cf::file(edit.chromeBar));
     log.clear();
@@ -238,7 +233,7 @@ TEST_P(ADeletionWhileChromeRuns, StaysDeletedUnlessTheBookmarkWasEdited)
 
     // Chrome quits: its write lands, and the set holds the hub's tree.
     chrome.end();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return WriteQueue::shared().pendingWrites().empty(); }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return writeQueue.pendingWrites().empty(); }, 8000));
     pass();
     const QStringList hub = hubTree();
     EXPECT_EQ(test::treeLines(ChromeParser(chromePath).read()), hub);

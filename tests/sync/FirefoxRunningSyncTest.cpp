@@ -46,7 +46,7 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
     // Said by the test: other tests may run Firefox at the same time.
     auto fake = std::make_unique<test::FakeRunningApplications>();
     test::FakeRunningApplications &running = *fake;
-    WriteQueue::shared().setRunningApplications(std::move(fake));
+    WriteQueue writeQueue(std::move(fake));
     const QString chromePath = home.writeFile(".config/google-chrome/Default/Bookmarks",
                                               chrome::file({chrome::leaf("10", "Mail", "https://mail.example/")}));
     const QString firefoxFolder = home.makeFolder(".mozilla/firefox/run.default-release");
@@ -55,9 +55,9 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
 
     HubStore store(home.filePath(".local/share/Plovermantle/hub.sqlite"));
     ModelContext context(store);
-    AppViewModel viewModel;
+    AppViewModel viewModel(writeQueue);
     viewModel.setSyncState(SyncState::active);
-    SyncEngine engine(context, viewModel);
+    SyncEngine engine(context, viewModel, writeQueue);
     test::LogCapture log;
     context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, "Set 1"}));
     context.insert(std::make_shared<BrowserConfig>(BrowserConfig{"com.google.Chrome:Default", "com.google.Chrome",
@@ -104,8 +104,6 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
         << test::lines(log.lines());
     for (const DiffRecord &record : viewModel.diffHistory())
         EXPECT_FALSE(record.bookmarkTitle.startsWith("Delete: ")) << record.bookmarkTitle.toStdString();
-    for (const QString &path : {chromePath, places.path})
-        WriteQueue::shared().removePendingWrites(path);
 }
 
 } // namespace

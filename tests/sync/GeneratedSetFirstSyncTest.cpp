@@ -136,7 +136,6 @@ protected:
     void SetUp() override
     {
         setClock(&clock);
-        WriteQueue::shared().setRunningApplications(std::make_unique<test::FakeRunningApplications>());
         viewModel.setSyncState(SyncState::active);
         viewModel.setFullDiskAccessGranted(true);
 
@@ -167,13 +166,7 @@ protected:
         context.save();
     }
 
-    void TearDown() override
-    {
-        for (const BrowserConfigPtr &config : configs)
-            WriteQueue::shared().removePendingWrites(config->bookmarkFilePath);
-        QCoreApplication::processEvents();
-        setClock(nullptr);
-    }
+    void TearDown() override { setClock(nullptr); }
 
     void pass()
     {
@@ -192,8 +185,10 @@ protected:
     std::vector<BrowserConfigPtr> configs;
     HubStore store{home.filePath(".local/share/Plovermantle/hub.sqlite")};
     ModelContext context{store};
-    AppViewModel viewModel;
-    SyncEngine engine{context, viewModel};
+    // No browser runs.
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
+    AppViewModel viewModel{writeQueue};
+    SyncEngine engine{context, viewModel, writeQueue};
 };
 
 TEST_F(GeneratedSetFirstSync, EachProfileHoldsTheUnionOnceAndTheNextPassHasNothingToDo)

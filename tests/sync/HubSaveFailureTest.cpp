@@ -59,7 +59,7 @@ TEST_F(HubSaveFailureTest, NoBrowserFileIsWrittenUntilTheHubIsSaved)
         engine.executeSync({work->bookmarkFilePath});
         QCoreApplication::processEvents();
         EXPECT_EQ(test::readFile(home->bookmarkFilePath), homeBefore);
-        EXPECT_TRUE(WriteQueue::shared().pendingWrites().empty());
+        EXPECT_TRUE(writeQueue.pendingWrites().empty());
         const QStringList failed = linesWith("Sync failed: ");
         EXPECT_EQ(failed.size(), 1) << log.lines().join('\n').toStdString();
         EXPECT_EQ(viewModel.syncError(), failed.value(0)) << "shown in the tray";

@@ -34,16 +34,19 @@ namespace {
 
 const QString kSet = QStringLiteral("SET");
 
-// The store, its context, the application state and the engine of one run of
-// the program.
+// The store, its context, the write queue, the application state and the
+// engine of one run of the program; no browser runs.
 struct Session {
-    explicit Session(const QString &storePath) : store(storePath), context(store), engine(context, viewModel)
+    explicit Session(const QString &storePath)
+        : store(storePath), context(store), writeQueue(std::make_unique<test::FakeRunningApplications>()),
+          viewModel(writeQueue), engine(context, viewModel, writeQueue)
     {
         viewModel.setSyncState(SyncState::active);
     }
 
     HubStore store;
     ModelContext context;
+    WriteQueue writeQueue;
     AppViewModel viewModel;
     SyncEngine engine;
 };
@@ -53,7 +56,6 @@ protected:
     void SetUp() override
     {
         setClock(&clock);
-        WriteQueue::shared().setRunningApplications(std::make_unique<test::FakeRunningApplications>());
 
         // The bar: folder "A" (empty), then folder "A" holding one page.
         chrome = home.writeFile(".config/google-chrome/Default/Bookmarks",
@@ -76,8 +78,6 @@ protected:
 
     void TearDown() override
     {
-        for (const QString &path : files())
-            WriteQueue::shared().removePendingWrites(path);
         session.reset();
         setClock(nullptr);
     }
@@ -137,7 +137,7 @@ protected:
         pass(changedPaths);
         EXPECT_EQ(log.lines().filter("SyncEngine [").join('\n'), "");
         EXPECT_EQ(log.lines().filter("Successfully wrote").join('\n'), "");
-        EXPECT_TRUE(WriteQueue::shared().pendingWrites().empty());
+        EXPECT_TRUE(session->writeQueue.pendingWrites().empty());
         EXPECT_EQ(hubIds(), ids);
         EXPECT_EQ(filesOnDisk().keys(), before.keys());
         EXPECT_TRUE(filesOnDisk() == before);

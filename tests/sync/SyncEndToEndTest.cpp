@@ -63,8 +63,6 @@ protected:
     void SetUp() override
     {
         setClock(&clock);
-        auto fake = std::make_unique<test::FakeRunningApplications>();
-        WriteQueue::shared().setRunningApplications(std::move(fake));
         viewModel.setSyncState(SyncState::active);
         viewModel.setFullDiskAccessGranted(true);
         context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, "Set 1"}));
@@ -93,12 +91,7 @@ protected:
         context.save();
     }
 
-    void TearDown() override
-    {
-        for (const BrowserConfigPtr &config : {chromeProfile, firefoxProfile, safariProfile})
-            WriteQueue::shared().removePendingWrites(config->bookmarkFilePath);
-        setClock(nullptr);
-    }
+    void TearDown() override { setClock(nullptr); }
 
     BrowserConfigPtr addProfile(const QString &bundleId, const QString &browser, const QString &profile,
                                 const QString &path)
@@ -165,7 +158,7 @@ protected:
     void expectConverged(const char *when)
     {
         SCOPED_TRACE(when);
-        ASSERT_TRUE(WriteQueue::shared().pendingWrites().empty());
+        ASSERT_TRUE(writeQueue.pendingWrites().empty());
         const QStringList ids = hubIds();
         const QList<QByteArray> before{contents(chromeProfile), contents(firefoxProfile), contents(safariProfile)};
         const qsizetype records = viewModel.diffHistory().size();
@@ -219,8 +212,9 @@ protected:
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     HubStore store{home.filePath(".local/share/Plovermantle/hub.sqlite")};
     ModelContext context{store};
-    AppViewModel viewModel;
-    SyncEngine engine{context, viewModel};
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
+    AppViewModel viewModel{writeQueue};
+    SyncEngine engine{context, viewModel, writeQueue};
     test::LogCapture log;
     std::unique_ptr<test::Profile> places;
     BrowserConfigPtr chromeProfile, firefoxProfile, safariProfile;
@@ -369,13 +363,13 @@ TEST(SyncWatcherEndToEndTest, AFileChangeGivesOnePassAndTheOwnWriteNone)
 {
     test::TemporaryHome home;
     test::IsolatedSettings settings;
-    WriteQueue::shared().setRunningApplications(std::make_unique<test::FakeRunningApplications>());
+    WriteQueue writeQueue{std::make_unique<test::FakeRunningApplications>()};
     HubStore store{home.filePath(".local/share/Plovermantle/hub.sqlite")};
     ModelContext context{store};
-    AppViewModel viewModel;
+    AppViewModel viewModel{writeQueue};
     viewModel.setSyncState(SyncState::active);
     ProfileWatch watch;
-    SyncEngine engine{context, viewModel, &watch};
+    SyncEngine engine{context, viewModel, writeQueue, &watch};
     watch.setTarget(&engine);
     test::LogCapture log;
 
@@ -420,7 +414,6 @@ TEST(SyncWatcherEndToEndTest, AFileChangeGivesOnePassAndTheOwnWriteNone)
     QTest::qWait(1300);
     EXPECT_EQ(passes, 2) << test::lines(log.lines());
     EXPECT_FALSE(engine.isPassScheduled());
-    WriteQueue::shared().removePendingWrites(places.path);
 }
 
 } // namespace

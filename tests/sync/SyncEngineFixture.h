@@ -34,20 +34,12 @@ protected:
 
     void SetUp() override
     {
-        auto fake = std::make_unique<test::FakeRunningApplications>();
-        running = fake.get();
-        WriteQueue::shared().setRunningApplications(std::move(fake));
         viewModel.setSyncState(SyncState::active);
         context.insert(std::make_shared<ProfileSet>(ProfileSet{kSet, "Set 1"}));
         context.save();
     }
 
-    void TearDown() override
-    {
-        for (const auto &config : profiles)
-            WriteQueue::shared().removePendingWrites(config->bookmarkFilePath);
-        setClock(nullptr);
-    }
+    void TearDown() override { setClock(nullptr); }
 
     BrowserConfigPtr addProfile(const QString &name, const QByteArray &content, const QString &bundleId = kChrome)
     {
@@ -58,7 +50,6 @@ protected:
             bundleId + ":" + name, bundleId, "Google Chrome", name, path, true, kSet});
         context.insert(config);
         context.save();
-        profiles.push_back(config);
         return config;
     }
 
@@ -94,11 +85,11 @@ protected:
     QTemporaryDir dir;
     HubStore store;
     ModelContext context{store};
-    AppViewModel viewModel;
-    SyncEngine engine{context, viewModel};
     test::FakeRunningApplications *running = nullptr;
+    WriteQueue writeQueue{test::keptFake(running)};
+    AppViewModel viewModel{writeQueue};
+    SyncEngine engine{context, viewModel, writeQueue};
     test::LogCapture log;
-    std::vector<BrowserConfigPtr> profiles;
 };
 
 } // namespace plovermantle::test

@@ -32,7 +32,7 @@ TEST_F(SyncEngineTest, FirstPassMergesBothProfilesAndASecondPassDoesNothing)
     EXPECT_EQ(contents(work), contents(home));
     EXPECT_EQ(contents(work).size(), 3u);
     EXPECT_TRUE(work->lastSyncTime && home->lastSyncTime);
-    EXPECT_TRUE(WriteQueue::shared().pendingWrites().empty());
+    EXPECT_TRUE(writeQueue.pendingWrites().empty());
     EXPECT_EQ(viewModel.syncStatus(), "Syncing...");
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel.syncStatus() == "Idle"; }, 2000));
 
@@ -94,8 +94,8 @@ TEST_F(SyncEngineTest, ObservedStateSurvivesARestart)
     EXPECT_EQ(work->observedStateData->size(), 2);
 
     // A new state object knows nothing in memory: the stored state serves.
-    AppViewModel restarted;
-    SyncEngine next(context, restarted);
+    AppViewModel restarted{writeQueue};
+    SyncEngine next(context, restarted, writeQueue);
     browserEdits(work, chrome::file({chrome::folder("10", "News", {})}));
     next.executeSync({work->bookmarkFilePath});
     EXPECT_FALSE(linesWith("Deleted A (SET:bookmark_bar:News:a.com) from Hub").isEmpty());
@@ -231,7 +231,7 @@ TEST_F(SyncTriggerTest, OwnWritesAreIgnoredForFiveSeconds)
     const auto work = addProfile("Work", kWork);
     addProfile("Home", kHome);
     engine.executeSync({}); // writes both profiles
-    ASSERT_TRUE(WriteQueue::lastWriteTimes().contains(work->bookmarkFilePath));
+    ASSERT_TRUE(writeQueue.lastWriteTimes().contains(work->bookmarkFilePath));
 
     clock.advance(4.9);
     engine.triggerSync({work->bookmarkFilePath}, false);
@@ -267,7 +267,7 @@ TEST_F(SyncTriggerTest, AnEmptyListRunsOnTheNextTurnAndADestroyedEngineNever)
     QCoreApplication::processEvents();
     EXPECT_EQ(passCount, 1);
 
-    auto shortLived = std::make_unique<SyncEngine>(context, viewModel);
+    auto shortLived = std::make_unique<SyncEngine>(context, viewModel, writeQueue);
     shortLived->triggerSync({}, false);
     shortLived.reset();
     QTest::qWait(50);
@@ -281,7 +281,7 @@ TEST_F(SyncTriggerTest, FileEventsReachTheApplicationsEngineWhicheverPassSetTheF
     const auto work = addProfile("Work", kWork);
     {
         // A restore's engine runs one pass and goes; its pass set the folders.
-        SyncEngine shortLived(context, viewModel, &watch);
+        SyncEngine shortLived(context, viewModel, writeQueue, &watch);
         shortLived.executeSync({});
     }
     ASSERT_EQ(watch.folders(), QStringList{QFileInfo(work->bookmarkFilePath).path()});

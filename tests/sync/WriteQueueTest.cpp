@@ -63,13 +63,12 @@ protected:
     void SetUp() override { setClock(&clock); }
     void TearDown() override { setClock(nullptr); }
 
-    std::unique_ptr<WriteQueue> makeQueue(std::chrono::milliseconds interval = WriteQueue::kFlushInterval)
+    // A queue over fake applications, with a view model hearing it.
+    WriteQueue &makeQueue(std::chrono::milliseconds interval = WriteQueue::kFlushInterval)
     {
-        auto fake = std::make_unique<FakeRunningApplications>();
-        applications = fake.get();
-        auto queue = std::make_unique<WriteQueue>(std::move(fake), interval);
-        viewModel.connectWriteQueue(*queue);
-        return queue;
+        writeQueue = std::make_unique<WriteQueue>(test::keptFake(applications), interval);
+        viewModel = std::make_unique<AppViewModel>(*writeQueue);
+        return *writeQueue;
     }
     std::shared_ptr<FakeParser> parser(const QString &name)
     {
@@ -80,124 +79,125 @@ protected:
     test::IsolatedSettings settings;
     QTemporaryDir dir;
     ManualClock clock;
-    AppViewModel viewModel;
     FakeRunningApplications *applications = nullptr;
+    std::unique_ptr<WriteQueue> writeQueue;
+    std::unique_ptr<AppViewModel> viewModel;
     test::LogCapture log;
 };
 
 TEST_F(WriteQueueTest, WritesAtOnceWhenTheBrowserIsNotRunning)
 {
-    auto queue = makeQueue();
-    viewModel.addDiff(waitingDiff("Add: a", kChrome));
+    WriteQueue &queue = makeQueue();
+    viewModel->addDiff(waitingDiff("Add: a", kChrome));
     auto chrome = parser("Bookmarks");
 
-    queue->enqueue(chrome, tree("a"), kChrome);
+    queue.enqueue(chrome, tree("a"), kChrome);
 
     EXPECT_EQ(test::readFile(chrome->filePath()), "a\n");
-    EXPECT_EQ(WriteQueue::lastWriteTimes().value(chrome->filePath()), clock.now());
+    EXPECT_EQ(queue.lastWriteTimes().value(chrome->filePath()), clock.now());
     EXPECT_TRUE(log.contains("Successfully wrote to com.google.Chrome"));
-    EXPECT_TRUE(queue->pendingWrites().empty());
+    EXPECT_TRUE(queue.pendingWrites().empty());
     EXPECT_FALSE(applications->watching);
-    EXPECT_TRUE(viewModel.diffHistory()[0].isWaiting) << "reports run after the flush, from the event loop";
+    EXPECT_TRUE(viewModel->diffHistory()[0].isWaiting) << "reports run after the flush, from the event loop";
     runPostedReports();
-    EXPECT_FALSE(viewModel.diffHistory()[0].isWaiting);
+    EXPECT_FALSE(viewModel->diffHistory()[0].isWaiting);
 }
 
 TEST_F(WriteQueueTest, WaitsWhileTheBrowserRunsAndWritesOnceItQuits)
 {
-    auto queue = makeQueue();
+    WriteQueue &queue = makeQueue();
     applications->running = {kChrome};
     auto chrome = parser("Bookmarks");
 
-    queue->enqueue(chrome, tree("a"), kChrome);
+    queue.enqueue(chrome, tree("a"), kChrome);
 
     EXPECT_FALSE(exists(chrome->filePath()));
     EXPECT_EQ(log.lines(), QStringList{"WriteQueue: Waiting for com.google.Chrome to completely quit before writing..."});
-    EXPECT_TRUE(queue->isWritePending(kChrome));
-    EXPECT_FALSE(queue->isWritePending(kFirefox));
+    EXPECT_TRUE(queue.isWritePending(kChrome));
+    EXPECT_FALSE(queue.isWritePending(kFirefox));
     EXPECT_TRUE(applications->watching) << "a pending write watches for quitting applications";
 
     applications->running.clear();
     applications->quit();
     EXPECT_TRUE(QTest::qWaitFor([&] { return exists(chrome->filePath()); }, 1000));
-    EXPECT_TRUE(queue->pendingWrites().empty());
+    EXPECT_TRUE(queue.pendingWrites().empty());
     EXPECT_FALSE(applications->watching);
 }
 
 TEST_F(WriteQueueTest, ANewerWriteOfTheSameFileReplacesTheOlder)
 {
-    auto queue = makeQueue();
+    WriteQueue &queue = makeQueue();
     applications->running = {kChrome};
     auto first = parser("Default");
     auto other = parser("Work");
-    queue->enqueue(first, tree("old"), kChrome);
-    queue->enqueue(other, tree("work"), kChrome);
+    queue.enqueue(first, tree("old"), kChrome);
+    queue.enqueue(other, tree("work"), kChrome);
     auto second = parser("Default");
-    queue->enqueue(second, tree("new"), kChrome);
+    queue.enqueue(second, tree("new"), kChrome);
 
-    const auto pending = queue->pendingWrites();
+    const auto pending = queue.pendingWrites();
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[0].parser, other);
     EXPECT_EQ(pending[1].parser, second) << "the newer write goes to the end";
 
     applications->running.clear();
     applications->quit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->pendingWrites().empty(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.pendingWrites().empty(); }, 1000));
     EXPECT_EQ(test::readFile(second->filePath()), "new\n");
 }
 
 TEST_F(WriteQueueTest, AFailedWriteStaysQueuedUntilItSucceeds)
 {
-    auto queue = makeQueue();
+    WriteQueue &queue = makeQueue();
     auto chrome = parser("Bookmarks");
     chrome->failure = "disk full";
 
-    queue->enqueue(chrome, tree("a"), kChrome);
+    queue.enqueue(chrome, tree("a"), kChrome);
     EXPECT_TRUE(log.contains("Write error for com.google.Chrome: disk full"));
-    EXPECT_EQ(queue->pendingWrites().size(), 1u);
+    EXPECT_EQ(queue.pendingWrites().size(), 1u);
     runPostedReports();
-    EXPECT_EQ(viewModel.queueError(), "Write error (com.google.Chrome): disk full");
+    EXPECT_EQ(viewModel->queueError(), "Write error (com.google.Chrome): disk full");
 
     // The last outcome of a flush decides: a success after the failure clears it.
-    queue->enqueue(parser("places.sqlite"), tree("b"), kFirefox);
+    queue.enqueue(parser("places.sqlite"), tree("b"), kFirefox);
     runPostedReports();
-    EXPECT_EQ(viewModel.queueError(), std::nullopt);
-    EXPECT_TRUE(queue->isWritePending(kChrome));
-    EXPECT_FALSE(WriteQueue::lastWriteTimes().contains(chrome->filePath()));
+    EXPECT_EQ(viewModel->queueError(), std::nullopt);
+    EXPECT_TRUE(queue.isWritePending(kChrome));
+    EXPECT_FALSE(queue.lastWriteTimes().contains(chrome->filePath()));
 
     chrome->failure.reset();
     applications->quit();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return queue->pendingWrites().empty(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue.pendingWrites().empty(); }, 1000));
     EXPECT_EQ(test::readFile(chrome->filePath()), "a\n");
 }
 
 TEST_F(WriteQueueTest, RemovingPendingWritesFinishesTheirActivity)
 {
-    auto queue = makeQueue();
+    WriteQueue &queue = makeQueue();
     applications->running = {kChrome};
-    viewModel.addDiff(waitingDiff("Add: a", kChrome));
+    viewModel->addDiff(waitingDiff("Add: a", kChrome));
     auto chrome = parser("Bookmarks");
-    queue->enqueue(chrome, tree("a"), kChrome);
+    queue.enqueue(chrome, tree("a"), kChrome);
 
-    queue->removePendingWrites(dir.filePath("Other"));
+    queue.removePendingWrites(dir.filePath("Other"));
     runPostedReports();
-    EXPECT_EQ(queue->pendingWrites().size(), 1u);
-    EXPECT_TRUE(viewModel.diffHistory()[0].isWaiting) << "a path without writes reports nothing";
+    EXPECT_EQ(queue.pendingWrites().size(), 1u);
+    EXPECT_TRUE(viewModel->diffHistory()[0].isWaiting) << "a path without writes reports nothing";
 
-    queue->removePendingWrites(chrome->filePath());
+    queue.removePendingWrites(chrome->filePath());
     runPostedReports();
-    EXPECT_TRUE(queue->pendingWrites().empty());
-    EXPECT_FALSE(viewModel.diffHistory()[0].isWaiting);
+    EXPECT_TRUE(queue.pendingWrites().empty());
+    EXPECT_FALSE(viewModel->diffHistory()[0].isWaiting);
     EXPECT_FALSE(applications->watching);
     EXPECT_FALSE(exists(chrome->filePath()));
 }
 
 TEST_F(WriteQueueTest, TheTimerRetriesOnlyWhileWritesArePending)
 {
-    auto queue = makeQueue(20ms);
+    WriteQueue &queue = makeQueue(20ms);
     applications->running = {kChrome};
     auto chrome = parser("Bookmarks");
-    queue->enqueue(chrome, tree("a"), kChrome);
+    queue.enqueue(chrome, tree("a"), kChrome);
 
     applications->running.clear(); // no quit event: the timer alone retries
     EXPECT_TRUE(QTest::qWaitFor([&] { return exists(chrome->filePath()); }, 1000));
@@ -209,11 +209,10 @@ TEST_F(WriteQueueTest, TheTimerRetriesOnlyWhileWritesArePending)
 
 TEST_F(WriteQueueTest, WritesGoOnWithoutAViewModel)
 {
-    auto queue = makeQueue();
+    WriteQueue &queue = makeQueue();
     {
-        AppViewModel shortLived;
-        shortLived.connectWriteQueue(*queue);
-        queue->enqueue(parser("Bookmarks"), tree("a"), kChrome);
+        AppViewModel shortLived(queue);
+        queue.enqueue(parser("Bookmarks"), tree("a"), kChrome);
     }
     runPostedReports();
     EXPECT_TRUE(exists(dir.filePath("Bookmarks")));
@@ -242,7 +241,7 @@ TEST_F(WriteQueueProcessTest, AWriteWaitsForTheRealProcessAndGoesOutSoonAfterItE
     elapsed.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return exists(vivaldi->filePath()); }, 3000));
     EXPECT_LT(elapsed.elapsed(), 2000) << "written within about a second of the quit";
-    EXPECT_TRUE(WriteQueue::lastWriteTimes().contains(vivaldi->filePath()));
+    EXPECT_TRUE(queue.lastWriteTimes().contains(vivaldi->filePath()));
 }
 
 TEST_F(WriteQueueProcessTest, AProcessNamedInAnotherCaseDoesNotHoldTheWrite)
