@@ -1,5 +1,6 @@
 #include "views/BookmarkTreeDetailView.h"
 
+#include "base/ScalarOrder.h"
 #include "state/BookmarksTreeModel.h"
 #include "store/ModelContext.h"
 #include "sync/BrowserDiscoverer.h"
@@ -297,7 +298,7 @@ BookmarkTreeDetailView::StatusStyle BookmarkTreeDetailView::statusStyle(AppViewM
 std::vector<BrowserConfigPtr> BookmarkTreeDetailView::sortedConfigs(std::vector<BrowserConfigPtr> configs)
 {
     std::stable_sort(configs.begin(), configs.end(), [](const BrowserConfigPtr &a, const BrowserConfigPtr &b) {
-        return BookmarksTreeModel::scalarLess(a->browserName, b->browserName);
+        return scalarLess(a->browserName, b->browserName);
     });
     return configs;
 }
