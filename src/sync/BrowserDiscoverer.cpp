@@ -278,12 +278,6 @@ std::vector<DiscoveredProfile> BrowserDiscoverer::discover(const BrowserLayout &
     return profiles;
 }
 
-QString BrowserDiscoverer::getIcon(const QString &bundleId)
-{
-    const std::optional<InstalledApplication> app = applicationLocator().find(bundleId);
-    return app ? app->icon : QString();
-}
-
 bool BrowserDiscoverer::isSafariAccessGranted()
 {
     return s_safariAccessGranted;

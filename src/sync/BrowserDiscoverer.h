@@ -22,10 +22,6 @@ public:
     // The same with another platform's layout and application lookup.
     static std::vector<DiscoveredProfile> discover(const BrowserLayout &layout, ApplicationLocator &locator);
 
-    // The icon of the installed application (a theme icon name or an image
-    // path); empty when none is installed or it names no icon.
-    static QString getIcon(const QString &bundleId);
-
     // Whether the last discover() could read Safari's bookmark file as a
     // property list (which proves Full Disk Access).
     static bool isSafariAccessGranted();

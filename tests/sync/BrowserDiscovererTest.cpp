@@ -1,5 +1,6 @@
 #include "platform/ApplicationLocator.h"
 #include "platform/BrowserLayout.h"
+#include "platform/Platform.h"
 #include "platform/linux/DesktopEntryLocator.h"
 #include "sync/BrowserDiscoverer.h"
 
@@ -506,9 +507,11 @@ TEST(BrowserDiscovererPlatform, RunningPlatformUsesDesktopEntriesAndLinuxFolders
         {kChromium, QStringLiteral("Chromium"), QStringLiteral("Default"), bookmarks, entry}};
     EXPECT_EQ(expected, BrowserDiscoverer::discover());
     EXPECT_FALSE(BrowserDiscoverer::isSafariAccessGranted());
-    EXPECT_EQ(QStringLiteral("chromium"), BrowserDiscoverer::getIcon(kChromium));
-    EXPECT_EQ(QString(), BrowserDiscoverer::getIcon(kFirefox));
-    EXPECT_EQ(QString(), BrowserDiscoverer::getIcon(QStringLiteral("com.example.Unknown")));
+    const std::optional<InstalledApplication> chromium = applicationLocator().find(kChromium);
+    ASSERT_TRUE(chromium);
+    EXPECT_EQ(QStringLiteral("chromium"), chromium->icon);
+    EXPECT_FALSE(applicationLocator().find(kFirefox));
+    EXPECT_FALSE(applicationLocator().find(QStringLiteral("com.example.Unknown")));
 }
 
 } // namespace
