@@ -320,11 +320,11 @@ QWidget *BookmarkTreeDetailView::makeSyncRow(const BrowserConfig &config, QWidge
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(textLabel(config.browserName, TextStyles::body(QFont::Bold), {}, row));
-    names->addWidget(textLabel(config.profileName, TextStyles::caption2(), SystemColors::secondary(palette()), row));
+    names->addWidget(textLabel(config.profileName, TextStyles::caption(), SystemColors::secondary(palette()), row));
     layout->addLayout(names);
     layout->addStretch(1);
 
-    auto *badge = textLabel(style.label, TextStyles::caption2(QFont::Bold), style.colour, row);
+    auto *badge = textLabel(style.label, TextStyles::caption(QFont::Bold), style.colour, row);
     badge->setObjectName(QStringLiteral("statusBadge"));
     badge->setContentsMargins(6, 3, 6, 3);
     badge->setAutoFillBackground(false);
