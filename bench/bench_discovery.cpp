@@ -3,6 +3,7 @@
 // number of desktop entries.
 #include "BenchFiles.h"
 #include "platform/BrowserLayout.h"
+#include "platform/Platform.h"
 #include "platform/linux/DesktopEntryLocator.h"
 #include "sync/BrowserDiscoverer.h"
 
@@ -77,7 +78,7 @@ void BM_GetIcon(benchmark::State &state)
 {
     benchHome();
     for (auto _ : state)
-        benchmark::DoNotOptimize(BrowserDiscoverer::getIcon(QStringLiteral("org.chromium.Chromium")));
+        benchmark::DoNotOptimize(applicationLocator().find(QStringLiteral("org.chromium.Chromium")));
 }
 BENCHMARK(BM_GetIcon)->Unit(benchmark::kMicrosecond);
 

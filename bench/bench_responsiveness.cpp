@@ -37,7 +37,6 @@
 #include "ProcessMemory.h"
 #include "StandInApplications.h"
 #include "app/PlovermantleApp.h"
-#include "app/TrayBrowserSections.h"
 #include "app/TrayMenu.h"
 #include "app/WindowRegistry.h"
 #include "platform/TrayHostWatcher.h"
@@ -50,6 +49,7 @@
 #include "store/HubStore.h"
 #include "sync/SyncEngine.h"
 #include "views/BookmarksTreeView.h"
+#include "views/TrayBrowserSections.h"
 #include "views/TrayProfileRow.h"
 
 #include <QApplication>

@@ -5,9 +5,7 @@
 // panel after a restart, to its first paint and to the end of the first pass.
 #include "BenchFiles.h"
 #include "app/PlovermantleApp.h"
-#include "app/TrayBrowserSections.h"
 #include "app/TrayMenu.h"
-#include "app/TrayMenuActivityView.h"
 #include "app/WindowRegistry.h"
 #include "base/Log.h"
 #include "parsers/ChromeParser.h"
@@ -20,6 +18,8 @@
 #include "sync/SyncEngine.h"
 #include "sync/WriteQueue.h"
 #include "views/BookmarksTreeView.h"
+#include "views/TrayBrowserSections.h"
+#include "views/TrayMenuActivityView.h"
 #include "views/TrayProfileRow.h"
 
 #include <QApplication>

@@ -1,7 +1,5 @@
 #include "app/TrayMenu.h"
 
-#include "app/TrayBrowserSections.h"
-#include "app/TrayMenuActivityView.h"
 #include "app/WindowFit.h"
 #include "app/WindowRegistry.h"
 #include "platform/Platform.h"
@@ -18,6 +16,8 @@
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
 #include "views/TextKit.h"
+#include "views/TrayBrowserSections.h"
+#include "views/TrayMenuActivityView.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

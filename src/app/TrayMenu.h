@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/SyncModels.h"
+#include "models/SyncState.h"
 
 #include <QList>
 #include <QString>

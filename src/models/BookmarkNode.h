@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/SyncModels.h"
+#include "models/BookmarkType.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -2,8 +2,9 @@
 
 #include "models/BookmarkNode.h"
 #include "models/BrowserConfig.h"
+#include "models/DiffRecord.h"
 #include "models/ProfileSet.h"
-#include "models/SyncModels.h"
+#include "models/SyncState.h"
 #include "state/DiffHistoryIndex.h"
 #include "state/HubNodeIndex.h"
 #include "sync/SyncReport.h"

@@ -1,5 +1,6 @@
 #include "state/BookmarksTreeModel.h"
 
+#include "base/ScalarOrder.h"
 #include "models/Identifiers.h"
 #include "store/ModelContext.h"
 
@@ -113,25 +114,6 @@ void BookmarksTreeModel::invalidateNodes()
     m_visibleValid = false;
     m_searchTextsValid = false;
     m_searchValid = false;
-}
-
-bool BookmarksTreeModel::scalarLess(QStringView a, QStringView b)
-{
-    const auto *x = a.utf16();
-    const auto *y = b.utf16();
-    const qsizetype common = std::min(a.size(), b.size());
-    const auto [p, q] = std::mismatch(x, x + common, y);
-    if (p == x + common)
-        return a.size() < b.size();
-    char16_t u = *p;
-    char16_t v = *q;
-    // UTF-16 puts surrogates (scalars above U+FFFF) below U+E000..U+FFFF;
-    // move them above to compare by scalar value.
-    if (u >= 0xD800 && v >= 0xD800) {
-        u = u >= 0xE000 ? char16_t(u - 0x800) : char16_t(u + 0x2000);
-        v = v >= 0xE000 ? char16_t(v - 0x800) : char16_t(v + 0x2000);
-    }
-    return u < v;
 }
 
 bool BookmarksTreeModel::isDeletionFolderTitle(const QString &title)

@@ -92,8 +92,6 @@ public:
     // The URL of a bookmark's text, when it parses as one.
     static std::optional<QUrl> parsedUrl(const std::optional<QString> &text);
     static bool isDeletionFolderTitle(const QString &title);
-    // Exact ordering of texts by Unicode scalar value.
-    static bool scalarLess(QStringView a, QStringView b);
 
 signals:
     void selectedIdChanged();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/SyncModels.h"
+#include "models/DiffRecord.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/BrowserConfig.h"
-#include "models/SyncModels.h"
+#include "models/DiffRecord.h"
 
 #include <QHash>
 #include <QList>

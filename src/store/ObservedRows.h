@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/BookmarkNode.h"
-#include "models/SyncModels.h"
+#include "models/BookmarkNodeRecord.h"
 
 #include <QDateTime>
 #include <QHash>

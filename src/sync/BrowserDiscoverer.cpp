@@ -277,10 +277,4 @@ BrowserDiscoverer::Discovery BrowserDiscoverer::discover(const BrowserLayout &la
     return discovery;
 }
 
-QString BrowserDiscoverer::getIcon(const QString &bundleId)
-{
-    const std::optional<InstalledApplication> app = applicationLocator().find(bundleId);
-    return app ? app->icon : QString();
-}
-
 } // namespace plovermantle

@@ -29,10 +29,6 @@ public:
     static Discovery discover();
     // The same with another platform's layout and application lookup.
     static Discovery discover(const BrowserLayout &layout, ApplicationLocator &locator);
-
-    // The icon of the installed application (a theme icon name or an image
-    // path); empty when none is installed or it names no icon.
-    static QString getIcon(const QString &bundleId);
 };
 
 } // namespace plovermantle

@@ -1,5 +1,6 @@
 #include "sync/SyncEngine.h"
 
+#include "base/ScalarOrder.h"
 #include "models/Identifiers.h"
 #include "parsers/BrowserParser.h"
 
@@ -55,19 +56,6 @@ QString SyncEngine::siblingGroupKey(const BookmarkNode &node)
     const QStringList parts = stripProfileSetPrefix(node.id).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     return QStringLiteral("root:") + (parts.isEmpty() ? QStringLiteral("unknown") : parts.first());
 }
-
-namespace {
-
-// Orders texts by their Unicode scalar values (UTF-16 code units put
-// supplementary characters before U+E000..U+FFFF).
-bool scalarLess(const QString &a, const QString &b)
-{
-    const auto ua = a.toUcs4();
-    const auto ub = b.toUcs4();
-    return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
-}
-
-} // namespace
 
 bool SyncEngine::siblingLess(const BookmarkNode &a, const BookmarkNode &b)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/BookmarkNode.h"
-#include "models/SyncModels.h"
+#include "models/DiffRecord.h"
 
 #include <QDateTime>
 #include <QHash>

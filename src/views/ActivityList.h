@@ -1,7 +1,7 @@
 #pragma once
 
+#include "models/DiffRecord.h"
 #include "models/ProfileSet.h"
-#include "models/SyncModels.h"
 #include "views/ActivityRow.h"
 #include "views/VirtualRowList.h"
 

@@ -24,7 +24,7 @@ constexpr int kIconSpacing = 6;
 
 BookmarkSearchList::BookmarkSearchList(BookmarksTreeModel &model, QWidget *parent)
     : VirtualRowList(parent), m_model(model), m_titleFont(TextStyles::body(QFont::Medium)),
-      m_urlFont(TextStyles::caption2()), m_pathFont(TextStyles::sized(9))
+      m_urlFont(TextStyles::caption()), m_pathFont(TextStyles::sized(9))
 {
     m_titleHeight = TextStyles::lineHeight(m_titleFont);
     m_urlHeight = TextStyles::lineHeight(m_urlFont);

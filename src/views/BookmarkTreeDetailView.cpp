@@ -1,9 +1,10 @@
 #include "views/BookmarkTreeDetailView.h"
 
+#include "base/ScalarOrder.h"
 #include "state/BookmarksTreeModel.h"
 #include "store/ModelContext.h"
-#include "sync/BrowserDiscoverer.h"
 #include "views/BookmarkTreeComponents.h"
+#include "views/BrowserIcon.h"
 #include "views/BrowserPalette.h"
 #include "views/Clipboard.h"
 #include "views/RoundedPanel.h"
@@ -13,10 +14,8 @@
 #include "views/TextKit.h"
 #include "views/WrappedText.h"
 
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -78,28 +77,16 @@ private:
 };
 
 // The installed browser's icon, or a globe; drained of colour on request.
-QPixmap browserIcon(const QString &bundleId, bool greyscale, const QPalette &palette)
+QPixmap syncRowIcon(const QString &bundleId, bool greyscale, const QPalette &palette)
 {
-    const QString name = BrowserDiscoverer::getIcon(bundleId);
-    QIcon icon;
-    if (!name.isEmpty())
-        icon = QFileInfo(name).isAbsolute() ? QIcon(name) : QIcon::fromTheme(name);
+    QIcon icon = browserIcon(bundleId);
     if (icon.isNull())
         icon = Symbols::icon(QStringLiteral("globe"), SystemColors::secondary(palette));
-    QImage image = icon.pixmap(kBrowserIconSize, kBrowserIconSize)
-                       .toImage()
-                       .scaled(kBrowserIconSize, kBrowserIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_ARGB32);
-    if (greyscale) {
-        for (int y = 0; y < image.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const int grey = qGray(line[x]);
-                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]));
-            }
-        }
-    }
-    return QPixmap::fromImage(image);
+    const QPixmap pixmap = QPixmap::fromImage(
+        icon.pixmap(kBrowserIconSize, kBrowserIconSize)
+            .toImage()
+            .scaled(kBrowserIconSize, kBrowserIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return greyscale ? greyscaled(pixmap) : pixmap;
 }
 
 } // namespace
@@ -297,7 +284,7 @@ BookmarkTreeDetailView::StatusStyle BookmarkTreeDetailView::statusStyle(AppViewM
 std::vector<BrowserConfigPtr> BookmarkTreeDetailView::sortedConfigs(std::vector<BrowserConfigPtr> configs)
 {
     std::stable_sort(configs.begin(), configs.end(), [](const BrowserConfigPtr &a, const BrowserConfigPtr &b) {
-        return BookmarksTreeModel::scalarLess(a->browserName, b->browserName);
+        return scalarLess(a->browserName, b->browserName);
     });
     return configs;
 }
@@ -327,17 +314,17 @@ QWidget *BookmarkTreeDetailView::makeSyncRow(const BrowserConfig &config, QWidge
     icon->setObjectName(QStringLiteral("browserIcon"));
     icon->setProperty("greyscale", style.greyscale);
     icon->setFixedSize(kBrowserIconSize, kBrowserIconSize);
-    icon->setPixmap(browserIcon(config.bundleId, style.greyscale, palette()));
+    icon->setPixmap(syncRowIcon(config.bundleId, style.greyscale, palette()));
     layout->addWidget(icon, 0, Qt::AlignVCenter);
 
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
     names->addWidget(textLabel(config.browserName, TextStyles::body(QFont::Bold), {}, row));
-    names->addWidget(textLabel(config.profileName, TextStyles::caption2(), SystemColors::secondary(palette()), row));
+    names->addWidget(textLabel(config.profileName, TextStyles::caption(), SystemColors::secondary(palette()), row));
     layout->addLayout(names);
     layout->addStretch(1);
 
-    auto *badge = textLabel(style.label, TextStyles::caption2(QFont::Bold), style.colour, row);
+    auto *badge = textLabel(style.label, TextStyles::caption(QFont::Bold), style.colour, row);
     badge->setObjectName(QStringLiteral("statusBadge"));
     badge->setContentsMargins(6, 3, 6, 3);
     badge->setAutoFillBackground(false);

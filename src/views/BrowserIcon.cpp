@@ -1,6 +1,7 @@
 #include "views/BrowserIcon.h"
 
-#include "sync/BrowserDiscoverer.h"
+#include "platform/ApplicationLocator.h"
+#include "platform/Platform.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,9 +12,10 @@ namespace plovermantle {
 
 QIcon browserIcon(const QString &bundleId)
 {
-    const QString icon = BrowserDiscoverer::getIcon(bundleId);
-    if (icon.isEmpty())
+    const std::optional<InstalledApplication> app = applicationLocator().find(bundleId);
+    if (!app || app->icon.isEmpty())
         return {};
+    const QString &icon = app->icon;
     if (QDir::isAbsolutePath(icon))
         return QFileInfo::exists(icon) ? QIcon(icon) : QIcon();
     return QIcon::fromTheme(icon);

@@ -23,7 +23,6 @@ inline QFont body(QFont::Weight weight = QFont::Normal) { return sized(13, weigh
 inline QFont headline() { return sized(13, QFont::Bold); }
 inline QFont title3(QFont::Weight weight = QFont::Normal) { return sized(15, weight); }
 inline QFont caption(QFont::Weight weight = QFont::Normal) { return sized(10, weight); }
-inline QFont caption2(QFont::Weight weight = QFont::Normal) { return sized(10, weight); }
 inline QFont monospaced(int pixelSize)
 {
     return sized(pixelSize, QFont::Normal, QFontDatabase::systemFont(QFontDatabase::FixedFont));

@@ -2,7 +2,7 @@
 #include "StandInTrayHosts.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
-#include "TrayTestSupport.h"
+#include "../views/TrayTestSupport.h"
 
 #include "app/PlovermantleApp.h"
 #include "app/TrayMenu.h"

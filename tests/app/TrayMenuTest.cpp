@@ -1,6 +1,6 @@
 #include "IsolatedSettings.h"
 #include "TemporaryHome.h"
-#include "TrayTestSupport.h"
+#include "../views/TrayTestSupport.h"
 
 #include "app/DockManager.h"
 #include "app/TrayMenu.h"
@@ -12,8 +12,11 @@
 #include "sync/SyncTrigger.h"
 #include "views/SymbolButton.h"
 #include "views/SystemColors.h"
+#include "views/TrayMenuActivityView.h"
+#include "views/WrappedText.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,4 +150,36 @@ TEST_F(TrayMenuTest, WindowButtonsOpenOrReuseAndOptionForcesANewWindow)
     QTest::mouseClick(tray.helpButton(), Qt::LeftButton, Qt::AltModifier);
     QTest::mouseClick(tray.helpButton(), Qt::LeftButton);
     EXPECT_EQ(registry.windows("Welcome to Plovermantle").size(), 1);
+}
+
+TEST_F(TrayMenuTest, ErrorBannerInTheTrayWrapsTheWholeTextWhileTheQueueReportsOne)
+{
+    TrayMenuActivityView &shown = *tray.activityView();
+    EXPECT_EQ(shown.errorBanner(), nullptr);
+
+    const struct {
+        const char *name;
+        QString error;
+    } cases[] = {
+        {"words", "Failed to write the bookmarks of Google Chrome (Work): the disk is full and nothing more can be "
+                  "written there until some room is made"},
+        {"one long path", "/home/someone/.config/google-chrome/Profile_with_a_very_long_folder_name/Bookmarks"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        viewModel.setQueueError(c.error);
+        QCoreApplication::sendPostedEvents();
+        tray.show();
+        ASSERT_NE(shown.errorBanner(), nullptr);
+        const WrappedText &banner = *shown.errorBanner();
+        EXPECT_EQ(banner.text(), c.error);
+        EXPECT_GE(banner.lineCount(banner.width()), 2);
+        EXPECT_GE(banner.height(), banner.heightForWidth(banner.width())) << "no line cut off";
+        EXPECT_LE(banner.mapTo(&tray, QPoint(banner.width(), 0)).x(), tray.width());
+        EXPECT_LE(banner.mapTo(&tray, QPoint(0, banner.height())).y(), tray.height());
+    }
+
+    viewModel.setQueueError(std::nullopt);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(shown.errorBanner(), nullptr);
 }

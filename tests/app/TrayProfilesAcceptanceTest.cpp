@@ -1,15 +1,15 @@
 #include "TabWalk.h"
-#include "TrayTestSupport.h"
+#include "../views/TrayTestSupport.h"
 
 #include "app/DockManager.h"
-#include "app/TrayBrowserSections.h"
 #include "app/TrayMenu.h"
-#include "app/TrayMenuActivityView.h"
 #include "app/WindowRegistry.h"
 #include "sync/SyncEngine.h"
 #include "views/ActivityList.h"
 #include "views/PendingBadge.h"
 #include "views/SymbolButton.h"
+#include "views/TrayBrowserSections.h"
+#include "views/TrayMenuActivityView.h"
 #include "views/TrayProfileRow.h"
 
 #include <QCheckBox>

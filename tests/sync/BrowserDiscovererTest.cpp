@@ -1,5 +1,6 @@
 #include "platform/ApplicationLocator.h"
 #include "platform/BrowserLayout.h"
+#include "platform/Platform.h"
 #include "platform/linux/DesktopEntryLocator.h"
 #include "sync/BrowserDiscoverer.h"
 
@@ -510,9 +511,11 @@ TEST(BrowserDiscovererPlatform, RunningPlatformUsesDesktopEntriesAndLinuxFolders
     const BrowserDiscoverer::Discovery found = BrowserDiscoverer::discover();
     EXPECT_EQ(expected, found.profiles);
     EXPECT_FALSE(found.isSafariAccessGranted);
-    EXPECT_EQ(QStringLiteral("chromium"), BrowserDiscoverer::getIcon(kChromium));
-    EXPECT_EQ(QString(), BrowserDiscoverer::getIcon(kFirefox));
-    EXPECT_EQ(QString(), BrowserDiscoverer::getIcon(QStringLiteral("com.example.Unknown")));
+    const std::optional<InstalledApplication> chromium = applicationLocator().find(kChromium);
+    ASSERT_TRUE(chromium);
+    EXPECT_EQ(QStringLiteral("chromium"), chromium->icon);
+    EXPECT_FALSE(applicationLocator().find(kFirefox));
+    EXPECT_FALSE(applicationLocator().find(QStringLiteral("com.example.Unknown")));
 }
 
 } // namespace

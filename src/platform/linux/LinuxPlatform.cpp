@@ -3,11 +3,9 @@
 #include "platform/FolderEventStream.h"
 #include "platform/Platform.h"
 #include "platform/RunningApplications.h"
-#include "platform/TrayHostWatcher.h"
 #include "platform/linux/DesktopEntryLocator.h"
 #include "platform/linux/InotifyEventStream.h"
 #include "platform/linux/ProcRunningApplications.h"
-#include "platform/linux/X11TrayHostWatcher.h"
 
 namespace plovermantle {
 
@@ -32,13 +30,6 @@ std::unique_ptr<FolderEventStream> createFolderEventStream(const QStringList &fo
 std::unique_ptr<RunningApplications> createRunningApplications(QObject *parent)
 {
     return std::make_unique<ProcRunningApplications>(parent);
-}
-
-std::unique_ptr<TrayHostWatcher> createTrayHostWatcher(const QString &windowSystem, QObject *parent)
-{
-    if (windowSystem != QLatin1String("xcb"))
-        return nullptr;
-    return X11TrayHostWatcher::create(QByteArray(), parent);
 }
 
 } // namespace plovermantle

@@ -1,20 +1,13 @@
 #pragma once
 
+#include "models/BookmarkType.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
-#include <QStringList>
-#include <QUuid>
 #include <optional>
 
 namespace plovermantle {
-
-// The kind of a hub node; stored and encoded as "folder" or "leaf".
-enum class BookmarkType { folder, leaf };
-
-QString bookmarkTypeText(BookmarkType type);
-// Exact, case-sensitive: any other text has no BookmarkType.
-std::optional<BookmarkType> bookmarkTypeFromText(const QString &text);
 
 struct BookmarkNode;
 
@@ -43,23 +36,5 @@ BookmarkNodeRecord decodeRecord(const QByteArray &json);
 using ObservedState = QHash<QString, BookmarkNodeRecord>;
 // Fails as a whole when any member fails to decode or the text is not an object.
 ObservedState decodeObservedState(const QByteArray &json);
-
-// The user's choice of what syncing does; persisted as the integer.
-enum class SyncState { stopped = 0, readOnly = 1, active = 2 };
-
-// One entry of the activity history, kept in memory only. The profile-name
-// lists run position for position with their bundle-id lists.
-struct DiffRecord {
-    QUuid id = QUuid::createUuid();
-    QString bookmarkTitle;
-    QStringList sourceBundleIds;
-    QStringList targetBundleIds;
-    QStringList sourceProfileNames;
-    QStringList targetProfileNames;
-    bool isWaiting = true;
-    std::optional<QString> profileSetId;
-
-    bool operator==(const DiffRecord &) const = default;
-};
 
 } // namespace plovermantle

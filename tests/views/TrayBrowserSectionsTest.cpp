@@ -1,6 +1,6 @@
 #include "TrayTestSupport.h"
 
-#include "app/TrayBrowserSections.h"
+#include "views/TrayBrowserSections.h"
 #include "platform/BrowserLayout.h"
 #include "state/PendingChanges.h"
 #include "sync/SyncTrigger.h"

@@ -1,9 +1,6 @@
 #include "TrayTestSupport.h"
 
-#include "app/DockManager.h"
-#include "app/TrayMenu.h"
-#include "app/TrayMenuActivityView.h"
-#include "app/WindowRegistry.h"
+#include "views/TrayMenuActivityView.h"
 #include "views/ActivityList.h"
 #include "views/ProfileSetIcon.h"
 #include "views/WrappedText.h"
@@ -140,41 +137,6 @@ TEST_F(TrayMenuActivityViewTest, ListIsTwentyFourPerRowUpToOneHundredFifty)
         EXPECT_EQ(view.list()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         EXPECT_EQ(view.list()->verticalScrollBar()->maximum() > 0, c.records > 6);
     }
-}
-
-TEST_F(TrayMenuActivityViewTest, ErrorBannerInTheTrayWrapsTheWholeTextWhileTheQueueReportsOne)
-{
-    DockManager dock;
-    WindowRegistry registry(dock);
-    TrayMenu tray(model, context, registry);
-    TrayMenuActivityView &shown = *tray.activityView();
-    EXPECT_EQ(shown.errorBanner(), nullptr);
-
-    const struct {
-        const char *name;
-        QString error;
-    } cases[] = {
-        {"words", "Failed to write the bookmarks of Google Chrome (Work): the disk is full and nothing more can be "
-                  "written there until some room is made"},
-        {"one long path", "/home/someone/.config/google-chrome/Profile_with_a_very_long_folder_name/Bookmarks"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        model.setQueueError(c.error);
-        deliverReports();
-        tray.show();
-        ASSERT_NE(shown.errorBanner(), nullptr);
-        const WrappedText &banner = *shown.errorBanner();
-        EXPECT_EQ(banner.text(), c.error);
-        EXPECT_GE(banner.lineCount(banner.width()), 2);
-        EXPECT_GE(banner.height(), banner.heightForWidth(banner.width())) << "no line cut off";
-        EXPECT_LE(banner.mapTo(&tray, QPoint(banner.width(), 0)).x(), tray.width());
-        EXPECT_LE(banner.mapTo(&tray, QPoint(0, banner.height())).y(), tray.height());
-    }
-
-    model.setQueueError(std::nullopt);
-    deliverReports();
-    EXPECT_EQ(shown.errorBanner(), nullptr);
 }
 
 // A pass that could not save the hub is shown as a failed write is, above it,

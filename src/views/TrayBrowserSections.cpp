@@ -1,4 +1,4 @@
-#include "app/TrayBrowserSections.h"
+#include "views/TrayBrowserSections.h"
 
 #include "platform/BrowserLayout.h"
 #include "state/AppViewModel.h"

@@ -1,4 +1,4 @@
-#include "models/SyncModels.h"
+#include "models/BookmarkNodeRecord.h"
 
 #include "base/Error.h"
 #include "models/BookmarkNode.h"
@@ -145,20 +145,6 @@ json parse(const QByteArray &text)
 }
 
 } // namespace
-
-QString bookmarkTypeText(BookmarkType type)
-{
-    return type == BookmarkType::folder ? QStringLiteral("folder") : QStringLiteral("leaf");
-}
-
-std::optional<BookmarkType> bookmarkTypeFromText(const QString &text)
-{
-    if (text == QLatin1String("folder"))
-        return BookmarkType::folder;
-    if (text == QLatin1String("leaf"))
-        return BookmarkType::leaf;
-    return std::nullopt;
-}
 
 BookmarkNodeRecord BookmarkNodeRecord::from(const BookmarkNode &node)
 {

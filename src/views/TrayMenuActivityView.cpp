@@ -1,4 +1,4 @@
-#include "app/TrayMenuActivityView.h"
+#include "views/TrayMenuActivityView.h"
 
 #include "state/AppViewModel.h"
 #include "state/BestEffortStore.h"

@@ -1,7 +1,5 @@
 #include "base/Error.h"
-#include "models/BookmarkNode.h"
-#include "models/BrowserConfig.h"
-#include "models/SyncModels.h"
+#include "models/BookmarkNodeRecord.h"
 
 #include "TestSupport.h"
 
@@ -94,15 +92,6 @@ TEST(ObservedState, TheEarlierStoredFormReadsBack)
     state.insert("a", {"other id", awkward, awkward, BookmarkType::leaf, awkward, -2147483647 - 1});
     state.insert("b", {"b", "", QString(""), BookmarkType::leaf, QString(""), 2147483647});
     EXPECT_EQ(decodeObservedState(test::readFile(test::dataPath("hub/observed-state-stored-form.json"))), state);
-}
-
-TEST(BrowserConfig, StartsDisabledWithoutSetOrHistory)
-{
-    const BrowserConfig config{"org.mozilla.firefox:default", "org.mozilla.firefox", "Firefox", "default", "/p"};
-    EXPECT_FALSE(config.isEnabled);
-    EXPECT_FALSE(config.profileSetId);
-    EXPECT_FALSE(config.lastSyncTime);
-    EXPECT_FALSE(config.observedStateData);
 }
 
 } // namespace
