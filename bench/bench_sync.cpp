@@ -127,6 +127,7 @@ struct World {
     void pass(const QStringList &changed = {})
     {
         program->engine.executeSync(changed);
+        program->engine.finishPasses();
         QCoreApplication::processEvents(); // the writes' reports and states
     }
 
@@ -261,7 +262,7 @@ void FirstPass(benchmark::State &state)
     double hub = 0;
     for (auto _ : state) {
         World world(files);
-        meter.measure(state, [&] { world.program->engine.executeSync({}); });
+        meter.measure(state, [&] { world.program->engine.executeSync({}); world.program->engine.finishPasses(); });
         QCoreApplication::processEvents();
         hub = world.hubMegabytes();
         releaseWrites(files);
@@ -289,6 +290,7 @@ void RestartPass(benchmark::State &state)
         meter.measure(state, [&] {
             world.restart();
             world.program->engine.executeSync({});
+            world.program->engine.finishPasses();
         });
         QCoreApplication::processEvents();
         world.program.reset();
@@ -320,7 +322,7 @@ void OneChange(benchmark::State &state, bool browsersRunning)
     for (auto _ : state) {
         flip = !flip;
         writeOrDie(path, flip ? renamed : original);
-        meter.measure(state, [&] { world.program->engine.executeSync({path}); });
+        meter.measure(state, [&] { world.program->engine.executeSync({path}); world.program->engine.finishPasses(); });
         QCoreApplication::processEvents();
     }
     state.counters["import_lines"] = log.importLines;
@@ -345,7 +347,7 @@ void UnchangedPass(benchmark::State &state)
     Meter meter;
     log.resetCounts();
     for (auto _ : state)
-        meter.measure(state, [&] { world.program->engine.executeSync({}); });
+        meter.measure(state, [&] { world.program->engine.executeSync({}); world.program->engine.finishPasses(); });
     state.counters["sync_lines"] = log.syncLines();
     meter.report(state);
     peak.report(state);

@@ -53,7 +53,8 @@ public:
 
     // BrowserConfig id -> time of its last pass.
     const QHash<QString, QDateTime> &lastSyncTimes() const override { return m_lastSyncTimes; }
-    void setLastSyncTimes(QHash<QString, QDateTime> times) override;
+    void setLastSyncTimes(QHash<QString, QDateTime> times);
+    void markSynced(const QStringList &configIds, const QDateTime &time) override;
 
     bool isFullDiskAccessGranted() const override { return m_fullDiskAccessGranted; }
     void setFullDiskAccessGranted(bool granted);
@@ -66,7 +67,9 @@ public:
 
     // BrowserConfig id -> the profile's tree as last read, with hub ids.
     const QHash<QString, NodeMap> &latestBrowserNodes() const override { return m_latestBrowserNodes; }
-    void setLatestBrowserNodes(QHash<QString, NodeMap> nodes) override;
+    void setLatestBrowserNodes(QHash<QString, NodeMap> nodes);
+    void rememberObservedState(BrowserConfig &config, NodeMap state) override;
+    void forgetProfile(BrowserConfig &config, bool withSyncTime) override;
 
     // Sorted by name.
     const QList<ProfileSet> &profileSets() const { return m_profileSets; }

@@ -179,6 +179,7 @@ protected:
     {
         clock.advance(1.0);
         engine.executeSync({});
+        engine.finishPasses();
         QCoreApplication::processEvents();
     }
 

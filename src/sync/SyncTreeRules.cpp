@@ -1,13 +1,15 @@
-#include "sync/SyncEngine.h"
+#include "sync/SyncTreeRules.h"
 
 #include "models/Identifiers.h"
 #include "parsers/BrowserParser.h"
 
 #include <QSet>
+#include <functional>
+#include <unordered_map>
 
 namespace plovermantle {
 
-std::vector<BookmarkNodePtr> SyncEngine::filterEmptyFolders(const std::vector<BookmarkNodePtr> &nodes)
+std::vector<BookmarkNodePtr> SyncTreeRules::filterEmptyFolders(const std::vector<BookmarkNodePtr> &nodes)
 {
     QHash<QString, std::vector<const BookmarkNode *>> children;
     for (const BookmarkNodePtr &node : nodes) {
@@ -48,7 +50,7 @@ std::vector<BookmarkNodePtr> SyncEngine::filterEmptyFolders(const std::vector<Bo
     return kept;
 }
 
-QString SyncEngine::siblingGroupKey(const BookmarkNode &node)
+QString SyncTreeRules::siblingGroupKey(const BookmarkNode &node)
 {
     if (node.parentId)
         return *node.parentId;
@@ -69,7 +71,7 @@ bool scalarLess(const QString &a, const QString &b)
 
 } // namespace
 
-bool SyncEngine::siblingLess(const BookmarkNode &a, const BookmarkNode &b)
+bool SyncTreeRules::siblingLess(const BookmarkNode &a, const BookmarkNode &b)
 {
     if (a.index != b.index)
         return a.index < b.index;
@@ -96,7 +98,7 @@ bool isBaseOf(QStringView base, const BookmarkNode &node)
 
 } // namespace
 
-void SyncEngine::orderRepeats(std::vector<BookmarkNode *> &siblings)
+void SyncTreeRules::orderRepeats(std::vector<BookmarkNode *> &siblings)
 {
     // The places and repeat numbers of each key's repeats, by the base id
     // they share. Most groups hold none and cost a look at each id's end.
@@ -136,7 +138,7 @@ void SyncEngine::orderRepeats(std::vector<BookmarkNode *> &siblings)
     }
 }
 
-std::vector<const BookmarkNode *> SyncEngine::writablePart(const std::vector<BookmarkNodePtr> &nodes,
+std::vector<const BookmarkNode *> SyncTreeRules::writablePart(const std::vector<BookmarkNodePtr> &nodes,
                                                           const QStringList &roots)
 {
     // For repeated ids the last one is the parent.
@@ -185,7 +187,7 @@ std::vector<const BookmarkNode *> SyncEngine::writablePart(const std::vector<Boo
     return part;
 }
 
-SyncEngine::Differences SyncEngine::compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
+SyncTreeRules::Differences SyncTreeRules::compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
                                                    const QHash<QString, const BookmarkNode *> &hub,
                                                    bool isFirstSync, const BrowserParser *parser)
 {
