@@ -199,7 +199,7 @@ void SyncEngine::applyNotes(std::vector<PassNote> &notes)
 
 void SyncEngine::queueWrite(const BrowserConfigPtr &config, SyncPassResult::Profile &profile)
 {
-    WriteQueue::PendingWrite write{profile.parser, std::move(*profile.writeNodes), config->bundleId,
+    WriteQueue::PendingWrite write{profile.parser, std::move(profile.writeNodes), config->bundleId,
                                    writtenStateUpdate(config, profile.written), std::move(profile.isCurrent), {}};
     write.onOutdated = [engine = QPointer<SyncEngine>(this)] {
         if (engine)

@@ -575,15 +575,15 @@ void SetWork::prepareWrite(const BrowserConfig &config, const ReadTree &read, Sy
     }
     const std::shared_ptr<BrowserParser> &parser = m_parsers[config.id];
     HubPart &hub = hubPartFor(parser->writableRoots());
-    std::vector<BookmarkNode> nodes;
     if (config.lastSyncTime) {
-        nodes = *m_exportCopies;
         if (!hub.written)
-            hub.written = std::make_shared<const WrittenState>(hub.byId, nodes);
+            hub.written = std::make_shared<const WrittenState>(hub.byId, *m_exportCopies);
         out.written = hub.written;
+        out.writeNodes = m_exportCopies;
     } else {
         // A profile's first pass keeps its own entries that the hub lacks
         // where they are; from its next pass on they count as deleted.
+        std::vector<BookmarkNode> nodes;
         QHash<QString, const BookmarkNode *> writable = hub.byId;
         for (const BookmarkNode &node : read.tree) {
             if (!hub.byId.contains(node.id) && read.byId.value(node.id) == &node) {
@@ -593,9 +593,9 @@ void SetWork::prepareWrite(const BrowserConfig &config, const ReadTree &read, Sy
         }
         nodes.insert(nodes.end(), m_exportCopies->begin(), m_exportCopies->end());
         out.written = std::make_shared<const WrittenState>(writable, nodes);
+        out.writeNodes = std::make_shared<const std::vector<BookmarkNode>>(std::move(nodes));
     }
     out.parser = parser;
-    out.writeNodes = std::move(nodes);
     out.isCurrent = m_memory.readCache.unchangedCheck(read, *parser);
 }
 

@@ -43,7 +43,7 @@ struct SyncPassResult {
         std::optional<QString> dropPath;
         // A write to queue, and what the file holds once it has landed.
         std::shared_ptr<BrowserParser> parser;
-        std::optional<std::vector<BookmarkNode>> writeNodes;
+        std::shared_ptr<const std::vector<BookmarkNode>> writeNodes;
         std::shared_ptr<const WrittenState> written;
         std::function<bool()> isCurrent;
         // A new observed state, to keep here and in the record.
