@@ -109,7 +109,8 @@ public:
     void removeDiffs(const QString &bundleId, const QString &profileName);
     // Withdraws the waiting records of a bookmark that changed or vanished in
     // the hub, whatever their "Add: ", "Update: " or "Delete: " prefix.
-    void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt) override;
+    void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt);
+    void cancelPendingDiffs(const QStringList &titles, const std::optional<QString> &bundleId) override;
 
     // Profile sets. Each does nothing while no model context is set; store
     // failures are not reported (a failed save leaves its changes pending).
@@ -163,8 +164,6 @@ private:
     void publish(T &field, T value, void (AppViewModel::*signal)());
     void announceDiffHistory();
     bool withdrawFromWaitingReorder(const QString &bundleId);
-    // cancelPendingDiffs for several titles in one walk of the history.
-    void cancelPendingDiffs(const QStringList &titles, const std::optional<QString> &bundleId);
     void moveSetlessRecordsInto(const QString &setId);
     void renumberProfileSets();
 

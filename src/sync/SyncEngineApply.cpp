@@ -182,19 +182,28 @@ void SyncEngine::applyExport(const RunningPass &pass, SyncPassResult::Set &set)
 
 void SyncEngine::applyNotes(std::vector<PassNote> &notes)
 {
+    // Withdrawals in a row take one walk of the history: a deleted folder
+    // withdraws a title per bookmark.
+    QStringList withdrawn;
+    const auto withdraw = [&] {
+        m_report.cancelPendingDiffs(withdrawn, std::nullopt);
+        withdrawn.clear();
+    };
     for (PassNote &note : notes) {
         switch (note.kind) {
         case PassNote::Kind::log:
             logLine(note.text);
             break;
         case PassNote::Kind::withdraw:
-            m_report.cancelPendingDiffs(note.text);
+            withdrawn << note.text;
             break;
         case PassNote::Kind::diff:
+            withdraw();
             m_report.addDiff(std::move(*note.diff));
             break;
         }
     }
+    withdraw();
 }
 
 void SyncEngine::queueWrite(const BrowserConfigPtr &config, SyncPassResult::Profile &profile)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QUuid>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -540,14 +541,18 @@ SyncTreeRules::Differences SetWork::differencesWithHub(const BrowserConfig &conf
 void SetWork::recordDifferences(const BrowserConfig &config, const SyncTreeRules::Differences &differences,
                                 SyncPassResult::Profile &out) const
 {
+    // A profile's records differ only in their titles: they share one copy
+    // of their lists.
+    DiffRecord shape;
+    shape.sourceBundleIds = {QStringLiteral("System")};
+    shape.sourceProfileNames = shape.sourceBundleIds;
+    shape.targetBundleIds = {config.bundleId};
+    shape.targetProfileNames = {config.profileName};
+    shape.profileSetId = m_out.setId;
     const auto record = [&](const QString &title) {
-        DiffRecord diff;
+        DiffRecord diff = shape;
+        diff.id = QUuid::createUuid();
         diff.bookmarkTitle = title;
-        diff.sourceBundleIds = {QStringLiteral("System")};
-        diff.sourceProfileNames = {QStringLiteral("System")};
-        diff.targetBundleIds = {config.bundleId};
-        diff.targetProfileNames = {config.profileName};
-        diff.profileSetId = m_out.setId;
         out.notes.push_back(PassNote{PassNote::Kind::diff, {}, std::move(diff)});
     };
     if (!differences.changes.isEmpty()) {

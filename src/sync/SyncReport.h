@@ -51,9 +51,10 @@ public:
     virtual void forgetProfile(BrowserConfig &config, bool withSyncTime) = 0;
 
     // The activity: a difference a pass found, and the withdrawal of the
-    // waiting records of a bookmark that changed or vanished in the hub.
+    // waiting records of bookmarks that changed or vanished in the hub (in
+    // one walk of the history for all of `titles`).
     virtual void addDiff(DiffRecord record) = 0;
-    virtual void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt) = 0;
+    virtual void cancelPendingDiffs(const QStringList &titles, const std::optional<QString> &bundleId) = 0;
 
     // Expires with the report: a write that lands after its report is gone
     // has no one left to tell.
