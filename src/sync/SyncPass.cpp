@@ -112,7 +112,7 @@ struct HubPart {
     std::shared_ptr<const WrittenState> written; // made by the part's first write
 };
 
-// One set's share of a pass. It works on copies of the set's hub records:
+// One set's share of a pass. It changes copies of the set's hub records:
 // `out` gets what the main thread is to do to the records themselves.
 class SetWork {
 public:
@@ -123,12 +123,12 @@ public:
 
     void addConfig(BrowserConfig &config) { m_configs.push_back(&config); }
 
+    // The hub's records are read here while the main thread may read them
+    // too; none is changed here: a record about to change is copied first.
     void addHubRecord(const BookmarkNodePtr &record)
     {
-        auto copy = std::make_shared<BookmarkNode>(*record);
-        m_originals.emplace(copy.get(), record);
-        m_hubPosition.insert(copy->id, m_hubList.size());
-        m_hubList.push_back(std::move(copy));
+        m_hubPosition.insert(record->id, m_hubList.size());
+        m_hubList.push_back(record);
     }
 
     void run()
@@ -148,7 +148,19 @@ public:
 private:
     void insertRecord(BookmarkNodePtr record)
     {
+        m_made.insert(record.get());
         m_out.steps.push_back({true, std::move(record)});
+    }
+
+    // Makes `slot` a record of this pass's own, a copy of the hub's record it held.
+    void own(BookmarkNodePtr &slot)
+    {
+        if (m_made.count(slot.get()))
+            return;
+        auto copy = std::make_shared<BookmarkNode>(*slot);
+        m_made.insert(copy.get());
+        m_originals.emplace(copy.get(), slot);
+        slot = std::move(copy);
     }
 
     void removeRecord(const BookmarkNodePtr &record)
@@ -191,9 +203,12 @@ private:
     std::vector<BrowserConfig *> m_configs;
     QHash<QString, std::shared_ptr<BrowserParser>> m_parsers;
     std::unordered_map<QString, std::shared_ptr<const ReadTree>> m_reads;
-    // The set's hub records, as copies; an import deletion leaves a null in its place.
+    // The set's hub records, the hub's own or this pass's; an import
+    // deletion leaves a null in its place.
     std::vector<BookmarkNodePtr> m_hubList;
     QHash<QString, size_t> m_hubPosition;
+    // The records this pass made: its copies and its new records.
+    std::unordered_set<const BookmarkNode *> m_made;
     // Copy -> the hub's record it was made from.
     std::unordered_map<const BookmarkNode *, BookmarkNodePtr> m_originals;
     std::unordered_set<const BookmarkNode *> m_changed;
@@ -390,10 +405,12 @@ void SetWork::importProfiles()
             if (seen != previous.cend()) {
                 if (!synced || !differsInPlace(node, seen.value(), parser))
                     continue;
-                const BookmarkNodePtr record = hubRecord(node.id);
-                if (record) {
-                    if (!differsInPlace(*record, node, parser))
+                if (const BookmarkNodePtr held = hubRecord(node.id)) {
+                    if (!differsInPlace(*held, node, parser))
                         continue;
+                    BookmarkNodePtr &slot = m_hubList[m_hubPosition.value(node.id)];
+                    own(slot);
+                    const BookmarkNodePtr &record = slot;
                     const QString oldTitle = record->title;
                     record->title = node.title;
                     // An address the file merely keeps in its own form stays as the hub has it.
@@ -450,11 +467,14 @@ void SetWork::tidy()
         }
     }
 
-    SyncTreeRules::normalizeIndices(m_workingList, [&](const BookmarkNode &node) {
-        note(QStringLiteral("SyncEngine [Import]: Normalized index for %1 to %2").arg(node.title).arg(node.index));
-        m_changed.insert(&node);
+    for (const auto &[position, index] : SyncTreeRules::renumbering(m_workingList)) {
+        BookmarkNodePtr &slot = m_workingList[position];
+        own(slot);
+        slot->index = index;
+        note(QStringLiteral("SyncEngine [Import]: Normalized index for %1 to %2").arg(slot->title).arg(index));
+        m_changed.insert(slot.get());
         m_out.hubChanged = true;
-    });
+    }
 }
 
 void SetWork::collectUpdates()

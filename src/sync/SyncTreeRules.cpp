@@ -4,6 +4,7 @@
 #include "parsers/BrowserParser.h"
 
 #include <QSet>
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -56,6 +57,30 @@ QString SyncTreeRules::siblingGroupKey(const BookmarkNode &node)
         return *node.parentId;
     const QStringList parts = stripProfileSetPrefix(node.id).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     return QStringLiteral("root:") + (parts.isEmpty() ? QStringLiteral("unknown") : parts.first());
+}
+
+std::vector<std::pair<size_t, int>> SyncTreeRules::renumbering(const std::vector<BookmarkNodePtr> &nodes)
+{
+    QHash<QString, std::vector<BookmarkNode *>> groups;
+    std::unordered_map<const BookmarkNode *, size_t> positionOf;
+    positionOf.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        groups[siblingGroupKey(*nodes[i])].push_back(nodes[i].get());
+        positionOf.emplace(nodes[i].get(), i);
+    }
+    std::vector<std::pair<size_t, int>> changes;
+    for (auto &group : groups) {
+        std::stable_sort(group.begin(), group.end(),
+                         [](const BookmarkNode *a, const BookmarkNode *b) { return siblingLess(*a, *b); });
+        orderRepeats(group);
+        int position = 0;
+        for (const BookmarkNode *node : group) {
+            if (node->index != position)
+                changes.emplace_back(positionOf.at(node), position);
+            ++position;
+        }
+    }
+    return changes;
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace plovermantle {
@@ -31,6 +31,10 @@ public:
     // `renumbered` hears of each node whose index changed.
     template<class Callback>
     static void normalizeIndices(const std::vector<BookmarkNodePtr> &nodes, Callback &&renumbered);
+    // What normalizeIndices() changes, without changing it: the position in
+    // `nodes` and the new index of each node whose index changes, in the
+    // order normalizeIndices() reports them.
+    static std::vector<std::pair<size_t, int>> renumbering(const std::vector<BookmarkNodePtr> &nodes);
     // Siblings of one key take their ids from the order a read meets them
     // ("J", then "J:dup1", ...). Siblings merged from several profiles can
     // come out the other way round; such repeats swap places among
@@ -58,21 +62,10 @@ public:
 template<class Callback>
 void SyncTreeRules::normalizeIndices(const std::vector<BookmarkNodePtr> &nodes, Callback &&renumbered)
 {
-    QHash<QString, std::vector<BookmarkNode *>> groups;
-    for (const BookmarkNodePtr &node : nodes)
-        groups[siblingGroupKey(*node)].push_back(node.get());
-    for (auto &group : groups) {
-        std::stable_sort(group.begin(), group.end(),
-                         [](const BookmarkNode *a, const BookmarkNode *b) { return siblingLess(*a, *b); });
-        orderRepeats(group);
-        int position = 0;
-        for (BookmarkNode *node : group) {
-            if (node->index != position) {
-                node->index = position;
-                renumbered(*node);
-            }
-            ++position;
-        }
+    for (const auto &[position, index] : renumbering(nodes)) {
+        BookmarkNode &node = *nodes[position];
+        node.index = index;
+        renumbered(node);
     }
 }
 
