@@ -130,6 +130,7 @@ struct World {
     void pass(const QStringList &changed = {})
     {
         program->engine.executeSync(changed);
+        program->engine.finishPasses();
         QCoreApplication::processEvents(); // the writes' reports and states
     }
 
@@ -257,7 +258,7 @@ void FirstPass(benchmark::State &state)
     for (auto _ : state) {
         World world(files);
         setRunning(world.program->writeQueue, files.bundleIds());
-        meter.measure(state, [&] { world.program->engine.executeSync({}); });
+        meter.measure(state, [&] { world.program->engine.executeSync({}); world.program->engine.finishPasses(); });
         QCoreApplication::processEvents();
         hub = world.hubMegabytes();
     }
@@ -283,6 +284,7 @@ void RestartPass(benchmark::State &state)
         meter.measure(state, [&] {
             world.restart();
             world.program->engine.executeSync({});
+            world.program->engine.finishPasses();
         });
         QCoreApplication::processEvents();
         world.program.reset();
@@ -314,7 +316,7 @@ void OneChange(benchmark::State &state, bool browsersRunning)
     for (auto _ : state) {
         flip = !flip;
         writeOrDie(path, flip ? renamed : original);
-        meter.measure(state, [&] { world.program->engine.executeSync({path}); });
+        meter.measure(state, [&] { world.program->engine.executeSync({path}); world.program->engine.finishPasses(); });
         QCoreApplication::processEvents();
     }
     state.counters["import_lines"] = log.importLines;
@@ -337,7 +339,7 @@ void UnchangedPass(benchmark::State &state)
     Meter meter;
     log.resetCounts();
     for (auto _ : state)
-        meter.measure(state, [&] { world.program->engine.executeSync({}); });
+        meter.measure(state, [&] { world.program->engine.executeSync({}); world.program->engine.finishPasses(); });
     state.counters["sync_lines"] = log.syncLines();
     meter.report(state);
     peak.report(state);

@@ -10,4 +10,11 @@ Error::Error(QString domain, int code, QString description)
 {
 }
 
+QString describeError(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->description();
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace plovermantle

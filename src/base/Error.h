@@ -22,4 +22,7 @@ private:
     QString m_description;
 };
 
+// The text of any exception: an Error's description, else what() as UTF-8.
+QString describeError(const std::exception &error);
+
 } // namespace plovermantle

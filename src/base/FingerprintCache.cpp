@@ -23,6 +23,7 @@ FingerprintCache::FingerprintCache(quint64 firstSeed, quint64 secondSeed)
 
 std::optional<FileFingerprint> FingerprintCache::of(const QStringList &paths)
 {
+    const std::lock_guard lock(m_lock);
     FileFingerprint result;
     for (const QString &path : paths) {
         const std::optional<FileFingerprint> file = ofFile(path);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 
 namespace plovermantle {
@@ -16,7 +17,8 @@ namespace plovermantle {
 // bytes: any later write gives it a later time. A write within one tick of
 // the file system's clock after a hashing can leave size and times alone,
 // so a file whose times were that recent is hashed again every time, until
-// they have settled.
+// they have settled. Safe to use from several threads: a pass asks on its
+// own thread while the write queue checks its files on the main thread.
 class FingerprintCache {
 public:
     // Seeds as FileFingerprint::of takes them.
@@ -40,6 +42,7 @@ private:
 
     std::optional<FileFingerprint> ofFile(const QString &path);
 
+    std::mutex m_lock;
     quint64 m_firstSeed;
     quint64 m_secondSeed;
     // Path -> its last hashing, of files whose times had settled then.

@@ -66,6 +66,35 @@ void AppViewModel::setLastSyncTimes(QHash<QString, QDateTime> times)
     publish(m_lastSyncTimes, std::move(times), &AppViewModel::lastSyncTimesChanged);
 }
 
+void AppViewModel::markSynced(const QStringList &configIds, const QDateTime &time)
+{
+    for (const QString &id : configIds)
+        m_lastSyncTimes.insert(id, time);
+    emit lastSyncTimesChanged();
+    emit changed();
+}
+
+void AppViewModel::rememberObservedState(BrowserConfig &config, NodeMap state)
+{
+    config.observedStateData = state;
+    m_latestBrowserNodes.insert(config.id, std::move(state));
+    emit latestBrowserNodesChanged();
+    emit changed();
+}
+
+void AppViewModel::forgetProfile(BrowserConfig &config, bool withSyncTime)
+{
+    config.lastSyncTime.reset();
+    config.observedStateData.reset();
+    if (withSyncTime) {
+        m_lastSyncTimes.remove(config.id);
+        emit lastSyncTimesChanged();
+    }
+    m_latestBrowserNodes.remove(config.id);
+    emit latestBrowserNodesChanged();
+    emit changed();
+}
+
 void AppViewModel::setFullDiskAccessGranted(bool granted)
 {
     publish(m_fullDiskAccessGranted, granted, &AppViewModel::fullDiskAccessGrantedChanged);

@@ -55,7 +55,8 @@ public:
 
     // BrowserConfig id -> time of its last pass.
     const QHash<QString, QDateTime> &lastSyncTimes() const override { return m_lastSyncTimes; }
-    void setLastSyncTimes(QHash<QString, QDateTime> times) override;
+    void setLastSyncTimes(QHash<QString, QDateTime> times);
+    void markSynced(const QStringList &configIds, const QDateTime &time) override;
 
     bool isFullDiskAccessGranted() const override { return m_fullDiskAccessGranted; }
     void setFullDiskAccessGranted(bool granted);
@@ -68,7 +69,9 @@ public:
 
     // BrowserConfig id -> the profile's tree as last read, with hub ids.
     const QHash<QString, NodeMap> &latestBrowserNodes() const override { return m_latestBrowserNodes; }
-    void setLatestBrowserNodes(QHash<QString, NodeMap> nodes) override;
+    void setLatestBrowserNodes(QHash<QString, NodeMap> nodes);
+    void rememberObservedState(BrowserConfig &config, NodeMap state) override;
+    void forgetProfile(BrowserConfig &config, bool withSyncTime) override;
 
     // Sorted by name.
     const QList<ProfileSet> &profileSets() const { return m_profileSets; }
@@ -108,7 +111,8 @@ public:
     void removeDiffs(const QString &bundleId, const QString &profileName);
     // Withdraws the waiting records of a bookmark that changed or vanished in
     // the hub, whatever their "Add: ", "Update: " or "Delete: " prefix.
-    void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt) override;
+    void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt);
+    void cancelPendingDiffs(const QStringList &titles, const std::optional<QString> &bundleId) override;
 
     // Profile sets. Each does nothing while no model context is set; store
     // failures are not reported (a failed save leaves its changes pending).
@@ -162,8 +166,6 @@ private:
     void publish(T &field, T value, void (AppViewModel::*signal)());
     void announceDiffHistory();
     bool withdrawFromWaitingReorder(const QString &bundleId);
-    // cancelPendingDiffs for several titles in one walk of the history.
-    void cancelPendingDiffs(const QStringList &titles, const std::optional<QString> &bundleId);
     void moveSetlessRecordsInto(const QString &setId);
     void renumberProfileSets();
 

@@ -7,17 +7,6 @@
 
 namespace plovermantle {
 
-namespace {
-
-void forgetLatestNodes(const BrowserConfig &config, AppViewModel &viewModel)
-{
-    QHash<QString, AppViewModel::NodeMap> latestNodes = viewModel.latestBrowserNodes();
-    latestNodes.remove(config.id);
-    viewModel.setLatestBrowserNodes(std::move(latestNodes));
-}
-
-} // namespace
-
 bool ProfileToggle::isOn(const BrowserConfig &config, const AppViewModel &viewModel)
 {
     return config.isEnabled && config.profileSetId == viewModel.selectedProfileSetId();
@@ -28,18 +17,11 @@ void ProfileToggle::change(BrowserConfig &config, bool on, AppViewModel &viewMod
     if (on) {
         config.profileSetId = viewModel.selectedProfileSetId();
         config.isEnabled = true;
-        config.lastSyncTime.reset();
-        config.observedStateData.reset();
-        QHash<QString, QDateTime> syncTimes = viewModel.lastSyncTimes();
-        syncTimes.remove(config.id);
-        viewModel.setLastSyncTimes(std::move(syncTimes));
-        forgetLatestNodes(config, viewModel);
+        viewModel.forgetProfile(config, true);
     } else {
         config.profileSetId.reset();
         config.isEnabled = false;
-        config.lastSyncTime.reset();
-        config.observedStateData.reset();
-        forgetLatestNodes(config, viewModel);
+        viewModel.forgetProfile(config, false);
         viewModel.writeQueue().removePendingWrites(config.bookmarkFilePath);
         viewModel.removeDiffs(config.bundleId, config.profileName);
         viewModel.cleanOrphanedNodes(viewModel.selectedProfileSetId().value_or(QString()));

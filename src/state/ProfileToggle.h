@@ -23,7 +23,8 @@ public:
     // takes it out of the activity targets and deletes the hub nodes of the
     // selected set that no enabled profile still holds. Either way the store
     // is saved (a failed save leaves the changes for the next one) and, with
-    // an engine, a full pass runs before this returns.
+    // an engine, a full pass starts at once (its result is applied when it
+    // is done).
     static void change(BrowserConfig &config, bool on, AppViewModel &viewModel, ModelContext &context);
 };
 

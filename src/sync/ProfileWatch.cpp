@@ -1,7 +1,7 @@
 #include "sync/ProfileWatch.h"
 
 #include "sync/FileWatcher.h"
-#include "sync/SyncEngine.h"
+#include "sync/SyncTrigger.h"
 #include "sync/WatchedFolders.h"
 
 namespace plovermantle {
@@ -10,9 +10,10 @@ ProfileWatch::ProfileWatch(QObject *parent) : QObject(parent) {}
 
 ProfileWatch::~ProfileWatch() = default;
 
-void ProfileWatch::setTarget(SyncEngine *engine)
+void ProfileWatch::setTarget(SyncTrigger *engine)
 {
     m_target = engine;
+    m_targetLifetime = engine ? engine->lifetime() : std::weak_ptr<const void>();
 }
 
 void ProfileWatch::follow(const std::vector<BrowserConfigPtr> &activeConfigs)
@@ -28,7 +29,7 @@ void ProfileWatch::follow(const std::vector<BrowserConfigPtr> &activeConfigs)
     m_watcher->setCallback([this](const QStringList &eventPaths) {
         // Delivered from the watcher's own stream: act on the next turn.
         QMetaObject::invokeMethod(this, [this, eventPaths] {
-            if (!m_target)
+            if (!m_target || m_targetLifetime.expired())
                 return;
             const QStringList paths = relevantPaths(eventPaths, m_configs);
             if (!paths.isEmpty())

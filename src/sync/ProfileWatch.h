@@ -3,14 +3,13 @@
 #include "models/BrowserConfig.h"
 
 #include <QObject>
-#include <QPointer>
 #include <memory>
 #include <vector>
 
 namespace plovermantle {
 
 class FileWatcher;
-class SyncEngine;
+class SyncTrigger;
 
 // The application's one watch on the folders of the active profiles. Every
 // engine's pass tells it which profiles are active; the changes it sees go
@@ -23,7 +22,7 @@ public:
     ~ProfileWatch() override;
 
     // Held weakly: events after the engine is gone are dropped.
-    void setTarget(SyncEngine *engine);
+    void setTarget(SyncTrigger *engine);
 
     // Watches the folders of `activeConfigs`; the same folders keep the
     // running watcher, none stops it.
@@ -35,7 +34,8 @@ public:
 private:
     std::unique_ptr<FileWatcher> m_watcher;
     std::vector<BrowserConfigPtr> m_configs;
-    QPointer<SyncEngine> m_target;
+    SyncTrigger *m_target = nullptr;
+    std::weak_ptr<const void> m_targetLifetime;
 };
 
 } // namespace plovermantle

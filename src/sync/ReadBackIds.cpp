@@ -1,7 +1,7 @@
 #include "sync/ReadBackIds.h"
 
 #include "models/Identifiers.h"
-#include "sync/SyncEngine.h"
+#include "sync/SyncTreeRules.h"
 
 #include <QStringView>
 
@@ -75,7 +75,7 @@ ReadOrder readOrder(const std::vector<BookmarkNodePtr> &nodes)
     // Sibling order ends on the id, so no two siblings tie.
     for (size_t g = 0; g + 1 < starts.size(); ++g) {
         std::sort(children.begin() + starts[g], children.begin() + starts[g + 1], [&](qint32 a, qint32 b) {
-            return SyncEngine::siblingLess(*nodes[size_t(a)], *nodes[size_t(b)]);
+            return SyncTreeRules::siblingLess(*nodes[size_t(a)], *nodes[size_t(b)]);
         });
     }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "models/BookmarkNode.h"
+#include "models/BrowserConfig.h"
 #include "models/DiffRecord.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -34,16 +36,25 @@ public:
 
     // BrowserConfig id -> time of its last pass.
     virtual const QHash<QString, QDateTime> &lastSyncTimes() const = 0;
-    virtual void setLastSyncTimes(QHash<QString, QDateTime> times) = 0;
+    // Sets the time of the last pass of each profile of `configIds`.
+    virtual void markSynced(const QStringList &configIds, const QDateTime &time) = 0;
 
-    // BrowserConfig id -> the profile's tree as last read, with hub ids.
+    // BrowserConfig id -> the profile's tree as last read, with hub ids: the
+    // one map of observed states, of which each record's `observedStateData`
+    // is the stored copy.
     virtual const QHash<QString, NodeMap> &latestBrowserNodes() const = 0;
-    virtual void setLatestBrowserNodes(QHash<QString, NodeMap> nodes) = 0;
+    // Takes `state` as what the profile's file holds, here and in the record.
+    virtual void rememberObservedState(BrowserConfig &config, NodeMap state) = 0;
+    // Forgets what passes learnt of the profile: its last sync and observed
+    // state, here and in the record, and with `withSyncTime` also its time
+    // of the last pass. Its next pass imports it whole.
+    virtual void forgetProfile(BrowserConfig &config, bool withSyncTime) = 0;
 
     // The activity: a difference a pass found, and the withdrawal of the
-    // waiting records of a bookmark that changed or vanished in the hub.
+    // waiting records of bookmarks that changed or vanished in the hub (in
+    // one walk of the history for all of `titles`).
     virtual void addDiff(DiffRecord record) = 0;
-    virtual void cancelPendingDiffs(const QString &title, const std::optional<QString> &bundleId = std::nullopt) = 0;
+    virtual void cancelPendingDiffs(const QStringList &titles, const std::optional<QString> &bundleId) = 0;
 
     // Expires with the report: a write that lands after its report is gone
     // has no one left to tell.

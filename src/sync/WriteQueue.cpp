@@ -46,7 +46,8 @@ void WriteQueue::enqueue(PendingWrite write)
 void WriteQueue::enqueue(std::shared_ptr<BrowserParser> parser, std::vector<BookmarkNode> nodes,
                          const QString &bundleId)
 {
-    enqueue(PendingWrite{std::move(parser), std::move(nodes), bundleId, {}, {}, {}});
+    enqueue(PendingWrite{std::move(parser), std::make_shared<const std::vector<BookmarkNode>>(std::move(nodes)),
+                         bundleId, {}, {}, {}});
 }
 
 void WriteQueue::removePendingWrites(const QString &filePath)
@@ -119,7 +120,7 @@ void WriteQueue::flush()
             continue;
         }
         try {
-            write.parser->write(write.nodes);
+            write.parser->write(*write.nodes);
         } catch (const std::exception &error) {
             const QString description = QString::fromUtf8(error.what());
             logLine(QStringLiteral("Write error for %1: %2").arg(write.bundleId, description));

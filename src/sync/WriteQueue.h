@@ -35,7 +35,9 @@ class WriteQueue : public QObject {
 public:
     struct PendingWrite {
         std::shared_ptr<BrowserParser> parser;
-        std::vector<BookmarkNode> nodes;
+        // Shared, never changed: the writes of one pass that write the same
+        // nodes hold one copy of them.
+        std::shared_ptr<const std::vector<BookmarkNode>> nodes;
         QString bundleId;
         // Posted to the event loop after the write has succeeded.
         std::function<void()> onWritten;

@@ -50,6 +50,8 @@ protected:
         ASSERT_NE(row, nullptr) << qPrintable(configId);
         ASSERT_NE(row->toggle(), nullptr);
         row->toggle()->click();
+        // The pass the switch starts computes on the engine's thread.
+        engine.finishPasses();
         deliverReports();
     }
 

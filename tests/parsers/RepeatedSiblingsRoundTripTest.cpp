@@ -9,7 +9,7 @@
 #include "parsers/ChromeParser.h"
 #include "parsers/FirefoxParser.h"
 #include "parsers/SafariParser.h"
-#include "sync/SyncEngine.h"
+#include "sync/SyncTreeRules.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -83,8 +83,8 @@ std::vector<BookmarkNode> keptByHub(const std::vector<BookmarkNode> &read)
     std::vector<BookmarkNodePtr> copies;
     for (const BookmarkNode &node : cf::asHubNodes(read))
         copies.push_back(std::make_shared<BookmarkNode>(node));
-    const std::vector<BookmarkNodePtr> kept = SyncEngine::filterEmptyFolders(copies);
-    SyncEngine::normalizeIndices(kept, [](const BookmarkNode &) {});
+    const std::vector<BookmarkNodePtr> kept = SyncTreeRules::filterEmptyFolders(copies);
+    SyncTreeRules::normalizeIndices(kept, [](const BookmarkNode &) {});
     std::vector<BookmarkNode> nodes;
     for (const BookmarkNodePtr &node : kept)
         nodes.push_back(*node);

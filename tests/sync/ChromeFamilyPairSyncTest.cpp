@@ -72,6 +72,7 @@ protected:
     {
         clock.advance(1.0);
         engine.executeSync(changedPaths);
+        engine.finishPasses();
         QCoreApplication::processEvents();
     }
 

@@ -68,6 +68,7 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
     context.save();
 
     engine.executeSync({});
+    engine.finishPasses();
     QCoreApplication::processEvents();
     ASSERT_EQ(titlesOf(FirefoxParser(places.path).read()), QStringList({"Mail"})) << test::lines(log.lines());
 
@@ -83,6 +84,7 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
         ASSERT_EQ(inserted.toString().toStdString(), "ok");
 
         engine.executeSync({});
+        engine.finishPasses();
         QCoreApplication::processEvents();
         QStringList hub;
         for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
@@ -99,6 +101,7 @@ TEST(FirefoxRunningSync, ABookmarkAddedWhileFirefoxRunsReachesTheHubAndStaysInFi
     // after that finds nothing to take away.
     QCoreApplication::processEvents();
     engine.executeSync({});
+    engine.finishPasses();
     QCoreApplication::processEvents();
     EXPECT_EQ(titlesOf(FirefoxParser(places.path).read()), QStringList({"Added while Firefox runs", "Mail"}))
         << test::lines(log.lines());

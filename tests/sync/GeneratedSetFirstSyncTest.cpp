@@ -172,6 +172,7 @@ protected:
     {
         clock.advance(1.0);
         engine.executeSync({});
+        engine.finishPasses();
         QCoreApplication::processEvents();
     }
 

@@ -46,6 +46,7 @@ TEST_F(HubSaveFailureTest, NoBrowserFileIsWrittenUntilTheHubIsSaved)
     const auto work = addProfile("Work", chrome::file({chrome::leaf("10", "A", "https://a.com/")}));
     const auto home = addProfile("Home", chrome::file({chrome::leaf("10", "B", "https://b.com/")}));
     engine.executeSync({});
+    engine.finishPasses();
     QCoreApplication::processEvents(); // the writes' reports
     ASSERT_EQ(viewModel.syncError(), std::nullopt);
 
@@ -57,6 +58,7 @@ TEST_F(HubSaveFailureTest, NoBrowserFileIsWrittenUntilTheHubIsSaved)
         SCOPED_TRACE(pass);
         log.clear();
         engine.executeSync({work->bookmarkFilePath});
+        engine.finishPasses();
         QCoreApplication::processEvents();
         EXPECT_EQ(test::readFile(home->bookmarkFilePath), homeBefore);
         EXPECT_TRUE(writeQueue.pendingWrites().empty());
@@ -68,6 +70,7 @@ TEST_F(HubSaveFailureTest, NoBrowserFileIsWrittenUntilTheHubIsSaved)
     makeRoom();
     log.clear();
     engine.executeSync({});
+    engine.finishPasses();
     QCoreApplication::processEvents();
     EXPECT_TRUE(linesWith("Sync failed: ").isEmpty()) << log.lines().join('\n').toStdString();
     EXPECT_EQ(viewModel.syncError(), std::nullopt);

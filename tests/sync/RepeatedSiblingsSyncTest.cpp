@@ -103,6 +103,7 @@ protected:
     {
         clock.advance(1.0);
         session->engine.executeSync(changedPaths);
+        session->engine.finishPasses();
         QCoreApplication::processEvents();
     }
 

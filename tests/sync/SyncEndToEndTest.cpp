@@ -112,6 +112,7 @@ protected:
     {
         clock.advance(1.0);
         engine.executeSync(changedPaths);
+        engine.finishPasses();
         QCoreApplication::processEvents(); // the writes' reports and written states
     }
 

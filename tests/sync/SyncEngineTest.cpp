@@ -26,6 +26,7 @@ TEST_F(SyncEngineTest, FirstPassMergesBothProfilesAndASecondPassDoesNothing)
     const auto home = addProfile("Home", kHome);
 
     engine.executeSync({});
+    engine.finishPasses();
 
     EXPECT_EQ(hubIds(), QStringList({"SET:bookmark_bar:News", "SET:bookmark_bar:News:a.com", "SET:bookmark_bar:b.com"}));
     EXPECT_EQ(linesWith("Initial sync for Google Chrome (Work)").size(), 1);
@@ -40,6 +41,7 @@ TEST_F(SyncEngineTest, FirstPassMergesBothProfilesAndASecondPassDoesNothing)
     const int records = viewModel.diffHistory().size();
     log.clear();
     engine.executeSync({});
+    engine.finishPasses();
     EXPECT_TRUE(linesWith("SyncEngine [").isEmpty()) << log.lines().join('\n').toStdString();
     EXPECT_EQ(viewModel.diffHistory().size(), records);
     EXPECT_EQ(test::readFile(work->bookmarkFilePath), workBytes);
@@ -50,6 +52,7 @@ TEST_F(SyncEngineTest, AddRenameMoveAndDeleteReachTheOtherProfile)
     const auto work = addProfile("Work", kWork);
     const auto home = addProfile("Home", kHome);
     engine.executeSync({});
+    engine.finishPasses();
     QCoreApplication::processEvents(); // the writes' reports
 
     // B came into Work by the first pass's write; moving it counts as
@@ -59,6 +62,7 @@ TEST_F(SyncEngineTest, AddRenameMoveAndDeleteReachTheOtherProfile)
                                       chrome::leaf("13", "C", "https://c.com/")}),
     }));
     engine.executeSync({work->bookmarkFilePath});
+    engine.finishPasses();
 
     EXPECT_EQ(hubIds(), QStringList({"SET:bookmark_bar:News", "SET:bookmark_bar:News:b.com", "SET:bookmark_bar:News:c.com"}));
     EXPECT_EQ(contents(home), contents(work));
@@ -67,6 +71,7 @@ TEST_F(SyncEngineTest, AddRenameMoveAndDeleteReachTheOtherProfile)
 
     log.clear();
     engine.executeSync({});
+    engine.finishPasses();
     EXPECT_TRUE(linesWith("[Export]").isEmpty()) << "both profiles equal the hub after the writes";
 }
 
@@ -75,10 +80,12 @@ TEST_F(SyncEngineTest, ADeletionLosesAgainstAnEarlierRenameInAnotherProfile)
     const auto home = addProfile("Home", kHome); // fetched first, so imported first
     const auto work = addProfile("Work", kHome);
     engine.executeSync({});
+    engine.finishPasses();
 
     browserEdits(home, chrome::file({chrome::leaf("10", "B renamed", "https://b.com/")}));
     browserEdits(work, chrome::file({}));
     engine.executeSync({home->bookmarkFilePath, work->bookmarkFilePath});
+    engine.finishPasses();
 
     EXPECT_FALSE(linesWith("SyncEngine [Import]: Rejecting deletion of B (SET:bookmark_bar:b.com) from Hub because it "
                            "was modified by another profile.").isEmpty());
@@ -90,6 +97,7 @@ TEST_F(SyncEngineTest, ObservedStateSurvivesARestart)
 {
     const auto work = addProfile("Work", kWork);
     engine.executeSync({});
+    engine.finishPasses();
     ASSERT_TRUE(work->observedStateData);
     EXPECT_EQ(work->observedStateData->size(), 2);
 
@@ -98,6 +106,7 @@ TEST_F(SyncEngineTest, ObservedStateSurvivesARestart)
     SyncEngine next(context, restarted, writeQueue);
     browserEdits(work, chrome::file({chrome::folder("10", "News", {})}));
     next.executeSync({work->bookmarkFilePath});
+    next.finishPasses();
     EXPECT_FALSE(linesWith("Deleted A (SET:bookmark_bar:News:a.com) from Hub").isEmpty());
     EXPECT_TRUE(restarted.latestBrowserNodes().contains(work->id));
 }
@@ -107,6 +116,7 @@ TEST_F(SyncEngineTest, AnUnreadableProfileIsSkippedAndLeftAlone)
     const auto work = addProfile("Work", kWork);
     const auto broken = addProfile("Broken", "{ not json");
     engine.executeSync({});
+    engine.finishPasses();
 
     EXPECT_EQ(linesWith("SyncEngine: Failed to read from Google Chrome (Broken) - skipping: ").size(), 1);
     EXPECT_EQ(test::readFile(broken->bookmarkFilePath), "{ not json");
@@ -122,6 +132,7 @@ TEST_F(SyncEngineTest, ReadOnlyRecordsButWritesNothing)
     const auto home = addProfile("Home", kHome);
     const QByteArray before = test::readFile(home->bookmarkFilePath);
     engine.executeSync({});
+    engine.finishPasses();
 
     EXPECT_EQ(test::readFile(home->bookmarkFilePath), before);
     EXPECT_FALSE(linesWith("SyncEngine [Export]: Browser Google Chrome (Home) is out of sync. Changes: 2").isEmpty());
@@ -135,6 +146,7 @@ TEST_F(SyncEngineTest, EmptyFoldersLeaveTheHubAndAFirstSyncKeepsThemLocally)
 {
     const auto work = addProfile("Work", chrome::file({chrome::folder("10", "Empty"), chrome::leaf("11", "A", "https://a.com/")}));
     engine.executeSync({});
+    engine.finishPasses();
     EXPECT_FALSE(linesWith("SyncEngine [Import]: Filtered out empty folder Empty (SET:bookmark_bar:Empty)").isEmpty());
     EXPECT_FALSE(linesWith("Newly added profile Google Chrome (Work) - keeping local item Empty instead of deleting it").isEmpty());
     EXPECT_FALSE(linesWith("Normalized index for A to 0").isEmpty());
@@ -144,9 +156,11 @@ TEST_F(SyncEngineTest, TheChangedFileTimeTriggersAProfileThatNoEventNamed)
 {
     const auto work = addProfile("Work", kWork);
     engine.executeSync({});
+    engine.finishPasses();
     browserEdits(work, kHome);
     log.clear();
     engine.executeSync({});
+    engine.finishPasses();
     const QStringList lines = linesWith("SyncEngine: Google Chrome (Work) file changed while app closed. Mod: ");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(QRegularExpression(R"(Mod: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000, Last sync: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d \+0000$)")
@@ -160,7 +174,9 @@ TEST_F(SyncEngineTest, ChangesAreSeenThatLeaveSizeTimeOrFileAlone)
     const auto work = addProfile("Work", kWork);
     const auto home = addProfile("Home", kHome);
     engine.executeSync({});
+    engine.finishPasses();
     engine.executeSync({});
+    engine.finishPasses();
     const auto titles = [](const BrowserConfigPtr &config) {
         QStringList result;
         for (const chrome::Shape &shape : contents(config))
@@ -175,6 +191,7 @@ TEST_F(SyncEngineTest, ChangesAreSeenThatLeaveSizeTimeOrFileAlone)
     ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime));
     file.close();
     engine.executeSync({work->bookmarkFilePath});
+    engine.finishPasses();
     EXPECT_EQ(titles(home), QStringList({"B", "News", "Z"}));
 
     context.insert(std::make_shared<BookmarkNode>(BookmarkNode{"SET:bookmark_bar:c.com", "C", "https://c.com/",
@@ -182,6 +199,7 @@ TEST_F(SyncEngineTest, ChangesAreSeenThatLeaveSizeTimeOrFileAlone)
                                                                QDateTime::currentDateTimeUtc(), kSet, 2}));
     context.save();
     engine.executeSync({});
+    engine.finishPasses();
     EXPECT_EQ(titles(work), QStringList({"B", "C", "News", "Z"}));
     EXPECT_EQ(titles(home), titles(work));
 
@@ -191,6 +209,7 @@ TEST_F(SyncEngineTest, ChangesAreSeenThatLeaveSizeTimeOrFileAlone)
             context.remove(node);
     context.save();
     engine.executeSync({});
+    engine.finishPasses();
     EXPECT_EQ(titles(work), QStringList({"B", "C"}));
     EXPECT_EQ(titles(home), titles(work));
 }
@@ -231,6 +250,7 @@ TEST_F(SyncTriggerTest, OwnWritesAreIgnoredForFiveSeconds)
     const auto work = addProfile("Work", kWork);
     addProfile("Home", kHome);
     engine.executeSync({}); // writes both profiles
+    engine.finishPasses();
     ASSERT_TRUE(writeQueue.lastWriteTimes().contains(work->bookmarkFilePath));
 
     clock.advance(4.9);
@@ -248,6 +268,7 @@ TEST_F(SyncTriggerTest, EventsCloseTogetherGiveOnePassWithTheLastPaths)
     const auto work = addProfile("Work", kWork);
     const auto home = addProfile("Home", kHome);
     engine.executeSync({});
+    engine.finishPasses();
     passCount = 0;
 
     browserEdits(work, kHome);
@@ -283,6 +304,7 @@ TEST_F(SyncTriggerTest, FileEventsReachTheApplicationsEngineWhicheverPassSetTheF
         // A restore's engine runs one pass and goes; its pass set the folders.
         SyncEngine shortLived(context, viewModel, writeQueue, &watch);
         shortLived.executeSync({});
+        shortLived.finishPasses();
     }
     ASSERT_EQ(watch.folders(), QStringList{QFileInfo(work->bookmarkFilePath).path()});
     QCoreApplication::processEvents();

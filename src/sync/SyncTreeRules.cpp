@@ -1,14 +1,17 @@
-#include "sync/SyncEngine.h"
+#include "sync/SyncTreeRules.h"
 
 #include "base/ScalarOrder.h"
 #include "models/Identifiers.h"
 #include "parsers/BrowserParser.h"
 
 #include <QSet>
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
 
 namespace plovermantle {
 
-std::vector<BookmarkNodePtr> SyncEngine::filterEmptyFolders(const std::vector<BookmarkNodePtr> &nodes)
+std::vector<BookmarkNodePtr> SyncTreeRules::filterEmptyFolders(const std::vector<BookmarkNodePtr> &nodes)
 {
     QHash<QString, std::vector<const BookmarkNode *>> children;
     for (const BookmarkNodePtr &node : nodes) {
@@ -49,7 +52,7 @@ std::vector<BookmarkNodePtr> SyncEngine::filterEmptyFolders(const std::vector<Bo
     return kept;
 }
 
-QString SyncEngine::siblingGroupKey(const BookmarkNode &node)
+QString SyncTreeRules::siblingGroupKey(const BookmarkNode &node)
 {
     if (node.parentId)
         return *node.parentId;
@@ -57,7 +60,31 @@ QString SyncEngine::siblingGroupKey(const BookmarkNode &node)
     return QStringLiteral("root:") + (parts.isEmpty() ? QStringLiteral("unknown") : parts.first());
 }
 
-bool SyncEngine::siblingLess(const BookmarkNode &a, const BookmarkNode &b)
+std::vector<std::pair<size_t, int>> SyncTreeRules::renumbering(const std::vector<BookmarkNodePtr> &nodes)
+{
+    QHash<QString, std::vector<BookmarkNode *>> groups;
+    std::unordered_map<const BookmarkNode *, size_t> positionOf;
+    positionOf.reserve(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        groups[siblingGroupKey(*nodes[i])].push_back(nodes[i].get());
+        positionOf.emplace(nodes[i].get(), i);
+    }
+    std::vector<std::pair<size_t, int>> changes;
+    for (auto &group : groups) {
+        std::stable_sort(group.begin(), group.end(),
+                         [](const BookmarkNode *a, const BookmarkNode *b) { return siblingLess(*a, *b); });
+        orderRepeats(group);
+        int position = 0;
+        for (const BookmarkNode *node : group) {
+            if (node->index != position)
+                changes.emplace_back(positionOf.at(node), position);
+            ++position;
+        }
+    }
+    return changes;
+}
+
+bool SyncTreeRules::siblingLess(const BookmarkNode &a, const BookmarkNode &b)
 {
     if (a.index != b.index)
         return a.index < b.index;
@@ -84,7 +111,7 @@ bool isBaseOf(QStringView base, const BookmarkNode &node)
 
 } // namespace
 
-void SyncEngine::orderRepeats(std::vector<BookmarkNode *> &siblings)
+void SyncTreeRules::orderRepeats(std::vector<BookmarkNode *> &siblings)
 {
     // The places and repeat numbers of each key's repeats, by the base id
     // they share. Most groups hold none and cost a look at each id's end.
@@ -124,7 +151,7 @@ void SyncEngine::orderRepeats(std::vector<BookmarkNode *> &siblings)
     }
 }
 
-std::vector<const BookmarkNode *> SyncEngine::writablePart(const std::vector<BookmarkNodePtr> &nodes,
+std::vector<const BookmarkNode *> SyncTreeRules::writablePart(const std::vector<BookmarkNodePtr> &nodes,
                                                           const QStringList &roots)
 {
     // For repeated ids the last one is the parent.
@@ -173,7 +200,7 @@ std::vector<const BookmarkNode *> SyncEngine::writablePart(const std::vector<Boo
     return part;
 }
 
-SyncEngine::Differences SyncEngine::compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
+SyncTreeRules::Differences SyncTreeRules::compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
                                                    const QHash<QString, const BookmarkNode *> &hub,
                                                    bool isFirstSync, const BrowserParser *parser)
 {

@@ -1,4 +1,4 @@
-#include "sync/SyncEngine.h"
+#include "sync/SyncTreeRules.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(FilterEmptyFolders, KeepsLeavesAndFoldersWithALeafBelow)
         folder("S:other:Lonely"),
         leaf("S:other:y.com"),
     };
-    EXPECT_EQ(ids(SyncEngine::filterEmptyFolders(nodes)),
+    EXPECT_EQ(ids(SyncTreeRules::filterEmptyFolders(nodes)),
               QStringList({"S:bookmark_bar:A", "S:bookmark_bar:A:B", "S:bookmark_bar:A:B:C",
                            "S:bookmark_bar:A:B:C:x.com", "S:other:y.com"}));
 }
@@ -50,13 +50,13 @@ TEST(FilterEmptyFolders, KeepsLeavesAndFoldersWithALeafBelow)
 TEST(FilterEmptyFolders, AParentLoopEndsAndCountsAsEmpty)
 {
     const std::vector<BookmarkNodePtr> nodes = {folder("S:a", QString("S:b")), folder("S:b", QString("S:a"))};
-    EXPECT_TRUE(SyncEngine::filterEmptyFolders(nodes).empty());
+    EXPECT_TRUE(SyncTreeRules::filterEmptyFolders(nodes).empty());
 }
 
 TEST(FilterEmptyFolders, OnlyFoldersGoAll)
 {
     const std::vector<BookmarkNodePtr> nodes = {folder("S:bookmark_bar:A"), folder("S:bookmark_bar:A:B", "S:bookmark_bar:A")};
-    EXPECT_TRUE(SyncEngine::filterEmptyFolders(nodes).empty());
+    EXPECT_TRUE(SyncTreeRules::filterEmptyFolders(nodes).empty());
 }
 
 TEST(NormalizeIndices, NewerSiblingWinsATieAndRootsCountApart)
@@ -66,7 +66,7 @@ TEST(NormalizeIndices, NewerSiblingWinsATieAndRootsCountApart)
     const auto third = leaf("S:bookmark_bar:third", std::nullopt, 5, kOld);
     const auto other = leaf("S:other:first", std::nullopt, 3, kOld);
     QStringList renumbered;
-    SyncEngine::normalizeIndices({older, newer, third, other},
+    SyncTreeRules::normalizeIndices({older, newer, third, other},
                                  [&](const BookmarkNode &n) { renumbered << n.id + "=" + QString::number(n.index); });
     EXPECT_EQ(newer->index, 0);
     EXPECT_EQ(older->index, 1);
@@ -81,11 +81,11 @@ TEST(NormalizeIndices, EqualIndexAndTimeGoByIdAndDenseGroupsAreUntouched)
     const auto b = leaf("S:bookmark_bar:F:b", QString("S:bookmark_bar:F"), 0);
     const auto a = leaf("S:bookmark_bar:F:a", QString("S:bookmark_bar:F"), 0);
     int calls = 0;
-    SyncEngine::normalizeIndices({b, a}, [&](const BookmarkNode &) { ++calls; });
+    SyncTreeRules::normalizeIndices({b, a}, [&](const BookmarkNode &) { ++calls; });
     EXPECT_EQ(a->index, 0);
     EXPECT_EQ(b->index, 1);
     EXPECT_EQ(calls, 1);
-    SyncEngine::normalizeIndices({b, a}, [&](const BookmarkNode &) { ++calls; });
+    SyncTreeRules::normalizeIndices({b, a}, [&](const BookmarkNode &) { ++calls; });
     EXPECT_EQ(calls, 1);
 }
 
@@ -113,10 +113,10 @@ TEST(NormalizeIndices, RepeatsOfOneKeyTakeTheOrderOfTheirNumbers)
         titled(f + ":u.example:dup1", "second", "https://u.example/", f, 0),
         titled(f + ":u.example", "first", "https://u.example/", f, 1),
     };
-    SyncEngine::normalizeIndices(nodes, [](const BookmarkNode &) {});
+    SyncTreeRules::normalizeIndices(nodes, [](const BookmarkNode &) {});
     std::vector<BookmarkNodePtr> ordered = nodes;
     std::stable_sort(ordered.begin(), ordered.end(), [](const BookmarkNodePtr &a, const BookmarkNodePtr &b) {
-        return std::pair(SyncEngine::siblingGroupKey(*a), a->index) < std::pair(SyncEngine::siblingGroupKey(*b), b->index);
+        return std::pair(SyncTreeRules::siblingGroupKey(*a), a->index) < std::pair(SyncTreeRules::siblingGroupKey(*b), b->index);
     });
     EXPECT_EQ(ids(ordered), QStringList({f + ":u.example", f + ":u.example:dup1", "S:bookmark_bar:a.example",
                                          "S:bookmark_bar:J", "S:bookmark_bar:b.example", "S:bookmark_bar:J:dup1",
@@ -126,9 +126,9 @@ TEST(NormalizeIndices, RepeatsOfOneKeyTakeTheOrderOfTheirNumbers)
 
 TEST(SiblingGroupKey, ParentOrRoot)
 {
-    EXPECT_EQ(SyncEngine::siblingGroupKey(*leaf("S:bookmark_bar:x", QString("S:bookmark_bar:F"))), "S:bookmark_bar:F");
-    EXPECT_EQ(SyncEngine::siblingGroupKey(*leaf("S:other:x")), "root:other");
-    EXPECT_EQ(SyncEngine::siblingGroupKey(*leaf("::")), "root:unknown");
+    EXPECT_EQ(SyncTreeRules::siblingGroupKey(*leaf("S:bookmark_bar:x", QString("S:bookmark_bar:F"))), "S:bookmark_bar:F");
+    EXPECT_EQ(SyncTreeRules::siblingGroupKey(*leaf("S:other:x")), "root:other");
+    EXPECT_EQ(SyncTreeRules::siblingGroupKey(*leaf("::")), "root:unknown");
 }
 
 TEST(WritablePart, KeepsTheRootsTheWriterHoldsAndNodesThatReachThem)
@@ -141,7 +141,7 @@ TEST(WritablePart, KeepsTheRootsTheWriterHoldsAndNodesThatReachThem)
         leaf("S:bookmark_bar:Gone:d", "S:bookmark_bar:Gone"),
     };
     QStringList kept;
-    for (const BookmarkNode *node : SyncEngine::writablePart(nodes, {"bookmark_bar", "other"}))
+    for (const BookmarkNode *node : SyncTreeRules::writablePart(nodes, {"bookmark_bar", "other"}))
         kept << node->id;
     EXPECT_EQ(kept, QStringList({"S:bookmark_bar:F", "S:bookmark_bar:F:a", "S:other:b"}));
 }
@@ -159,16 +159,16 @@ TEST(CompareWithHub, FindsAddsUpdatesDeletesAndOrder)
     const QHash<QString, const BookmarkNode *> hub = {{hubA->id, hubA.get()}, {hubB->id, hubB.get()}, {hubC->id, hubC.get()}};
     const QHash<QString, const BookmarkNode *> browser = {{browserA.id, &browserA}, {browserB.id, &browserB}, {browserD.id, &browserD}};
 
-    auto found = SyncEngine::compareWithHub(browser, hub, false);
+    auto found = SyncTreeRules::compareWithHub(browser, hub, false);
     found.changes.sort();
     EXPECT_EQ(found.changes, QStringList({"Add: c", "Delete: d", "Update: b"}));
     EXPECT_TRUE(found.orderChanged);
 
-    const auto first = SyncEngine::compareWithHub(browser, hub, true);
+    const auto first = SyncTreeRules::compareWithHub(browser, hub, true);
     EXPECT_EQ(first.keptLocalTitles, QStringList({"d"}));
     EXPECT_FALSE(first.changes.contains("Delete: d"));
 
-    const auto same = SyncEngine::compareWithHub(hub, hub, false);
+    const auto same = SyncTreeRules::compareWithHub(hub, hub, false);
     EXPECT_TRUE(same.changes.isEmpty());
     EXPECT_FALSE(same.orderChanged);
 }
