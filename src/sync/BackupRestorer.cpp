@@ -6,12 +6,10 @@
 #include "parsers/BrowserParser.h"
 #include "parsers/FileCopy.h"
 #include "parsers/ParserFactory.h"
-#include "sync/SyncEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
@@ -46,20 +44,6 @@ BackupRestorer::BackupRestorer(PassRequest requestPass, std::unique_ptr<RunningA
     : m_requestPass(std::move(requestPass))
     , m_runningApplications(runningApplications ? std::move(runningApplications) : createRunningApplications())
 {
-}
-
-BackupRestorer::PassRequest BackupRestorer::passOnShortLivedEngine(ModelContext &context, SyncReport &report,
-                                                                   WriteQueue &writeQueue, QObject &owner)
-{
-    return [&context, &report, &writeQueue, owner = QPointer<QObject>(&owner)] {
-        if (!owner)
-            return;
-        // Held by the owner (the application state), so it outlives the
-        // window that asked.
-        auto *engine = new SyncEngine(context, report, writeQueue, nullptr, owner.data());
-        QObject::connect(engine, &SyncEngine::settled, engine, &QObject::deleteLater);
-        engine->triggerSync({}, false);
-    };
 }
 
 std::vector<BackupItem> BackupRestorer::loadBackups(const BrowserConfig &config)

@@ -4,7 +4,6 @@
 #include "platform/RunningApplications.h"
 #include "sync/BackupItem.h"
 
-#include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -13,9 +12,6 @@
 namespace plovermantle {
 
 class BrowserParser;
-class ModelContext;
-class SyncReport;
-class WriteQueue;
 
 // Lists the backups of a profile's live bookmark file and puts one of them
 // back in its place. Only a regular file lying beside the live file and named
@@ -34,12 +30,6 @@ public:
     // `runningApplications` tells whether a profile's browser runs; by
     // default, the applications running on this system.
     explicit BackupRestorer(PassRequest requestPass, std::unique_ptr<RunningApplications> runningApplications = {});
-
-    // Each call asks a sync engine of its own, queueing its writes in
-    // `writeQueue`, for a pass on the next turn of the event loop; the
-    // engine, held by `owner`, is released once that pass has settled.
-    static PassRequest passOnShortLivedEngine(ModelContext &context, SyncReport &report, WriteQueue &writeQueue,
-                                              QObject &owner);
 
     // The backups beside `config`'s live file, newest first. An unreadable
     // folder gives none; an unreadable modification time reads as now. What

@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/Log.h"
 #include "state/AppViewModel.h"
+#include "sync/SyncTrigger.h"
 #include "store/ModelContext.h"
 #include "views/SystemColors.h"
 #include "views/TextKit.h"
@@ -13,6 +14,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QShowEvent>
@@ -71,13 +73,22 @@ QLabel *badge(bool isDaily, const QFont &body)
     return label;
 }
 
+// The pass after a restore runs on the application's one engine: passes
+// compute away from the main thread, and a second engine would compute
+// beside the first. Before the engine is wired no pass is asked for: the
+// first pass, which reads every profile, follows anyway.
+BackupRestorer::PassRequest passOnTheEngine(AppViewModel &viewModel)
+{
+    return [viewModel = QPointer<AppViewModel>(&viewModel)] {
+        if (SyncTrigger *engine = viewModel ? viewModel->syncEngine() : nullptr)
+            engine->triggerSync({}, false);
+    };
+}
+
 } // namespace
 
 BackupsView::BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent)
-    : BackupsView(context,
-                  BackupRestorer(BackupRestorer::passOnShortLivedEngine(context, viewModel, viewModel.writeQueue(),
-                                                                        viewModel)),
-                  parent)
+    : BackupsView(context, BackupRestorer(passOnTheEngine(viewModel)), parent)
 {
 }
 

@@ -493,28 +493,3 @@ TEST_F(BackupRestorerTest, RefusesAnythingButTheLiveFilesOwnBackups)
     EXPECT_EQ(test::readFile(outside), "outside");
     EXPECT_EQ(passes, 0);
 }
-
-TEST(BackupRestorerPassTest, ThePassRunsOnAnEngineReleasedAfterwards)
-{
-    test::IsolatedSettings settings;
-    QTemporaryDir dir;
-    HubStore store(dir.filePath(QStringLiteral("hub.sqlite")));
-    ModelContext context(store);
-    WriteQueue writeQueue(std::make_unique<test::FakeRunningApplications>());
-    AppViewModel viewModel(writeQueue);
-    int passes = 0;
-    QObject::connect(&viewModel, &AppViewModel::syncStatusChanged, [&] {
-        if (viewModel.syncStatus() == QStringLiteral("Syncing..."))
-            ++passes;
-    });
-
-    BackupRestorer::passOnShortLivedEngine(context, viewModel, writeQueue, viewModel)();
-    EXPECT_EQ(passes, 0);
-    EXPECT_EQ(viewModel.findChildren<SyncEngine *>().size(), 1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(passes, 1);
-    // It goes once its pass has shown "Idle".
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel.findChildren<SyncEngine *>().isEmpty(); }, 3000));
-    EXPECT_EQ(viewModel.syncStatus(), "Idle");
-    EXPECT_EQ(passes, 1);
-}

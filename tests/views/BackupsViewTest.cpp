@@ -1,7 +1,11 @@
 #include "views/BackupsView.h"
 
 #include "store/HubStore.h"
+#include "state/AppViewModel.h"
 #include "store/ModelContext.h"
+#include "sync/SyncEngine.h"
+#include "sync/SyncTrigger.h"
+#include "sync/WriteQueue.h"
 #include "views/SystemColors.h"
 
 #include "FakeRunningApplications.h"
@@ -162,6 +166,36 @@ TEST_F(BackupsViewTest, RestoreShowsTheOutcomeReloadsAndAsksForAPass)
     EXPECT_EQ(alert->defaultButton()->text(), QStringLiteral("OK"));
     EXPECT_FALSE(view->isAlertShown());
     EXPECT_FALSE(alert->isVisible());
+}
+
+// Passes compute on the engine's own thread: the restore's pass goes to the
+// application's one engine, never to a second one beside it.
+TEST_F(BackupsViewTest, ARestoreAsksTheApplicationsEngineForItsPass)
+{
+    struct Trigger : SyncTrigger {
+        void triggerSync(const QStringList &changedPaths, bool forceImmediate) override
+        {
+            calls.push_back({changedPaths, forceImmediate});
+        }
+        std::vector<std::pair<QStringList, bool>> calls;
+    } engine;
+    WriteQueue writeQueue(std::make_unique<test::FakeRunningApplications>());
+    AppViewModel viewModel(writeQueue);
+    viewModel.setSyncEngine(&engine);
+    // Brave: no browser a test starts is taken for it.
+    const BrowserConfigPtr brave = addProfile("com.brave.Browser", "Brave", "Default", "Bookmarks");
+    write(brave->bookmarkFilePath, "live", 9);
+    write(brave->bookmarkFilePath + ".backup.1", test::readFile(test::dataPath("chromium/Bookmarks.json")), 1);
+    BackupsView view(context, viewModel);
+    view.show();
+
+    QTest::mouseClick(restoreButton(view, 0), Qt::LeftButton);
+    ASSERT_TRUE(view.alertMessage());
+    EXPECT_TRUE(view.alertMessage()->startsWith(QStringLiteral("Successfully restored"))) << view.alertMessage()->toStdString();
+    QCoreApplication::processEvents();
+    const std::vector<std::pair<QStringList, bool>> expected{{QStringList(), false}};
+    EXPECT_EQ(engine.calls, expected);
+    EXPECT_TRUE(viewModel.findChildren<SyncEngine *>().isEmpty());
 }
 
 TEST_F(BackupsViewTest, FailedRestoreSaysWhyAndKeepsTheList)
