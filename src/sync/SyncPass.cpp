@@ -148,25 +148,25 @@ public:
 private:
     void insertRecord(BookmarkNodePtr record)
     {
-        m_made.insert(record.get());
+        m_made.insert(record);
         m_out.steps.push_back({true, std::move(record)});
     }
 
     // Makes `slot` a record of this pass's own, a copy of the hub's record it held.
     void own(BookmarkNodePtr &slot)
     {
-        if (m_made.count(slot.get()))
+        if (m_made.count(slot))
             return;
         auto copy = std::make_shared<BookmarkNode>(*slot);
-        m_made.insert(copy.get());
-        m_originals.emplace(copy.get(), slot);
+        m_made.insert(copy);
+        m_originals.emplace(copy, slot);
         slot = std::move(copy);
     }
 
     void removeRecord(const BookmarkNodePtr &record)
     {
-        m_removed.insert(record.get());
-        const auto original = m_originals.find(record.get());
+        m_removed.insert(record);
+        const auto original = m_originals.find(record);
         m_out.steps.push_back({false, original != m_originals.end() ? original->second : record});
     }
 
@@ -207,12 +207,15 @@ private:
     // deletion leaves a null in its place.
     std::vector<BookmarkNodePtr> m_hubList;
     QHash<QString, size_t> m_hubPosition;
-    // The records this pass made: its copies and its new records.
-    std::unordered_set<const BookmarkNode *> m_made;
+    // The records this pass made (its copies and its new records), changed
+    // and removed. Held, not merely named by address: a copy removed midway
+    // stays alive to the end of the pass, so no later record can take its
+    // address and be mistaken for it.
+    std::unordered_set<BookmarkNodePtr> m_made;
     // Copy -> the hub's record it was made from.
-    std::unordered_map<const BookmarkNode *, BookmarkNodePtr> m_originals;
-    std::unordered_set<const BookmarkNode *> m_changed;
-    std::unordered_set<const BookmarkNode *> m_removed;
+    std::unordered_map<BookmarkNodePtr, BookmarkNodePtr> m_originals;
+    std::unordered_set<BookmarkNodePtr> m_changed;
+    std::unordered_set<BookmarkNodePtr> m_removed;
     std::vector<const BrowserConfig *> m_triggering;
     std::vector<BookmarkNodePtr> m_workingList;
     // Made by the export when first needed.
@@ -419,7 +422,7 @@ void SetWork::importProfiles()
                     record->parentId = node.parentId;
                     record->index = node.index;
                     record->mtime = now();
-                    m_changed.insert(record.get());
+                    m_changed.insert(record);
                     note(QStringLiteral("SyncEngine [Import]: Updated %1 (%2) to Hub").arg(node.title, node.id));
                     m_out.notes.push_back(withdrawNote(oldTitle));
                     m_out.notes.push_back(withdrawNote(node.title));
@@ -472,7 +475,7 @@ void SetWork::tidy()
         own(slot);
         slot->index = index;
         note(QStringLiteral("SyncEngine [Import]: Normalized index for %1 to %2").arg(slot->title).arg(index));
-        m_changed.insert(slot.get());
+        m_changed.insert(slot);
         m_out.hubChanged = true;
     }
 }
@@ -481,7 +484,7 @@ void SetWork::collectUpdates()
 {
     // Records the pass added are taken as they are; the hub's own records
     // it changed take the values of their copies.
-    for (const BookmarkNode *copy : m_changed) {
+    for (const BookmarkNodePtr &copy : m_changed) {
         const auto original = m_originals.find(copy);
         if (original != m_originals.end() && !m_removed.count(copy))
             m_out.updates.emplace_back(original->second, *copy);
