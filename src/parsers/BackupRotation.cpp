@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -128,7 +129,9 @@ QDate BackupRotation::dailyDate(const QString &liveName, const QString &entry)
 bool BackupRotation::copyBytes(const QString &source, const QString &target, QString &error)
 {
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: a failing write is seen with its reason, not as a flush
+    // that failed for no reason given.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         error = out.errorString();
         return false;
     }
@@ -174,16 +177,19 @@ void BackupRotation::run() const
     }
     pruneDailies();
 
+    // The new copy is whole before any older one moves: a copy that fails
+    // (a full disk) leaves the three rotating copies as they were.
+    QString error;
+    std::unique_ptr<QTemporaryFile> copy = copied(error);
+    if (!copy)
+        throw Error(QStringLiteral("backup"), 1, QStringLiteral("Could not back up %1: %2").arg(m_livePath, error));
     const auto rotating = [&](int n) { return sibling(m_name + kBackupInfix + QString::number(n)); };
     QFile::remove(rotating(3));
     if (QFileInfo::exists(rotating(2)))
         QFile::rename(rotating(2), rotating(3));
     if (QFileInfo::exists(rotating(1)))
         QFile::rename(rotating(1), rotating(2));
-    QFile::remove(rotating(1));
-
-    QString error;
-    if (!place(rotating(1), error))
+    if (!moveInto(*copy, rotating(1), error))
         throw Error(QStringLiteral("backup"), 1, QStringLiteral("Could not back up %1: %2").arg(m_livePath, error));
 }
 
@@ -225,28 +231,39 @@ void BackupRotation::pruneDailies() const
         QFile::remove(sibling(dailies[i].second));
 }
 
-bool BackupRotation::place(const QString &target, QString &error) const
+std::unique_ptr<QTemporaryFile> BackupRotation::copied(QString &error) const
 {
-    QTemporaryFile temporary(sibling(temporaryPrefix(m_name) + QStringLiteral("XXXXXX")));
-    if (!temporary.open()) {
-        error = temporary.errorString();
-        return false;
+    auto temporary = std::make_unique<QTemporaryFile>(sibling(temporaryPrefix(m_name) + QStringLiteral("XXXXXX")));
+    if (!temporary->open()) {
+        error = temporary->errorString();
+        return nullptr;
     }
-    temporary.close();
-    if (!m_copy(temporary.fileName(), error))
-        return false;
+    temporary->close();
+    if (!m_copy(temporary->fileName(), error))
+        return nullptr;
     // As a plain copy would have it.
-    QFile::setPermissions(temporary.fileName(), QFileInfo(m_livePath).permissions());
+    QFile::setPermissions(temporary->fileName(), QFileInfo(m_livePath).permissions());
+    return temporary;
+}
+
+bool BackupRotation::moveInto(QTemporaryFile &copy, const QString &target, QString &error)
+{
     // rename(2) replaces whatever bears the name, a link included, at once.
     std::error_code failure;
-    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
-                            QFile::encodeName(target).toStdString(), failure);
+    std::filesystem::rename(QFile::encodeName(copy.fileName()).toStdString(), QFile::encodeName(target).toStdString(),
+                            failure);
     if (failure) {
         error = QString::fromLocal8Bit(failure.message());
         return false;
     }
-    temporary.setAutoRemove(false);
+    copy.setAutoRemove(false);
     return true;
+}
+
+bool BackupRotation::place(const QString &target, QString &error) const
+{
+    const std::unique_ptr<QTemporaryFile> copy = copied(error);
+    return copy && moveInto(*copy, target, error);
 }
 
 } // namespace plovermantle

@@ -40,6 +40,14 @@ void BrowserParser::performBackup() const
     BackupRotation(m_filePath, copy, check).run();
 }
 
+void BrowserParser::backUpForWrite()
+{
+    if (m_backedUpForWrite)
+        return;
+    performBackup();
+    m_backedUpForWrite = true;
+}
+
 void BrowserParser::backupFile(const QString &livePath)
 {
     // A file of no known format: any whole copy is sound.

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <vector>
 
 namespace plovermantle {
@@ -24,8 +25,8 @@ public:
     virtual std::vector<BookmarkNode> read() = 0;
 
     // Rewrites the live file so that it holds the given hub tree (nodes with
-    // hub ids). Backs the file up first; throws Error, leaving the live file
-    // as it was.
+    // hub ids). Backs the file up first (see backUpForWrite); throws Error,
+    // leaving the live file as it was.
     virtual void write(const std::vector<BookmarkNode> &nodes) = 0;
 
     // The roots whose trees this format holds and its writer writes; hub nodes
@@ -44,6 +45,13 @@ public:
     // again while it does not read as this format) and three rotating copies
     // ".backup.1" (newest) to ".backup.3". See BackupRotation.
     void performBackup() const;
+
+    // The backup a write of this parser takes first, taken once for the
+    // parser's life. The write queue holds one parser per pending write and
+    // retries a failed write with it, and it drops a write whose file changed
+    // since its pass read it: a retry finds the copies already holding the
+    // file, and rotating again would push older states out for nothing.
+    void backUpForWrite();
 
     // The same rotation for any file, copied byte for byte.
     static void backupFile(const QString &livePath);
@@ -79,6 +87,7 @@ protected:
 
 private:
     QString m_filePath;
+    std::atomic<bool> m_backedUpForWrite{false};
 };
 
 } // namespace plovermantle

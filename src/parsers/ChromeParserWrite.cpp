@@ -675,7 +675,7 @@ void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
 
     // The backup copy mostly waits for the disk, so the new tree is built
     // meanwhile; nothing is saved before the backup is complete.
-    std::future<void> backup = std::async(std::launch::async, [this] { performBackup(); });
+    std::future<void> backup = std::async(std::launch::async, [this] { backUpForWrite(); });
     Json document;
     try {
         document = rebuiltDocument(filePath(), layout);

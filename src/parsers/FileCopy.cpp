@@ -22,8 +22,14 @@ void copyFileContent(const QString &sourcePath, QFile &target)
             throw Error(domain, 5, QStringLiteral("Could not read %1: %2").arg(sourcePath, source.errorString()));
         if (got == 0)
             break;
-        if (target.write(chunk.get(), got) != got)
-            throw Error(domain, 6, QStringLiteral("Could not write %1: %2").arg(target.fileName(), target.errorString()));
+        // A short write leaves the reason unsaid; writing the rest meets it
+        // again and records it ("No space left on device").
+        for (qint64 written = 0; written < got;) {
+            const qint64 step = target.write(chunk.get() + written, got - written);
+            if (step <= 0)
+                throw Error(domain, 6, QStringLiteral("Could not write %1: %2").arg(target.fileName(), target.errorString()));
+            written += step;
+        }
     }
     if (!target.flush())
         throw Error(domain, 6, QStringLiteral("Could not write %1: %2").arg(target.fileName(), target.errorString()));

@@ -394,7 +394,7 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
     // Writing into a damaged database spreads the damage.
     if (const QString problem = PlacesCheck::problemOfLive(filePath()); !problem.isEmpty())
         throw firefoxError(8, QStringLiteral("Could not write %1: %2; it was left as it was").arg(filePath(), problem));
-    performBackup();
+    backUpForWrite();
     const HubTree hub(nodes);
     try {
         SQLite::Database db(utf8(filePath()), SQLite::OPEN_READWRITE);

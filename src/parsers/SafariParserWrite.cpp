@@ -391,7 +391,7 @@ void saveAtomically(const QString &path, const QByteArray &bytes)
 
 void SafariParser::write(const std::vector<BookmarkNode> &nodes)
 {
-    performBackup();
+    backUpForWrite();
     const PlistNode root = PlistNode::load(filePath());
     if (!root.ref().isDict())
         throw Error(kDomain, notParsed,

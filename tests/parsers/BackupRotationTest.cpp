@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "parsers/BackupRotation.h"
 #include "parsers/BrowserParser.h"
 #include "parsers/ChromeParser.h"
 #include "parsers/FirefoxParser.h"
@@ -183,6 +184,30 @@ TEST_F(BackupRotation, BlockedFirstCopyFailsTheBackupAndTheWrite)
     for (const char *name : {"Bookmarks.backup.1", "Bookmarks.backup.2", "Bookmarks.backup.3"})
         ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(name) + "/inside"));
     expectWriteRefused(live);
+}
+
+// A copy that can't be made (a full disk) moves no older copy: the three
+// rotating copies still hold the three latest states.
+TEST_F(BackupRotation, AFailedCopyLeavesTheRotatingCopiesAsTheyWere)
+{
+    test::writeFile(live(), "now");
+    for (const char *n : {"1", "2", "3"})
+        test::writeFile(path(QStringLiteral("Bookmarks.backup.") + n), QByteArray("state ") + n);
+    const auto failingCopy = [](const QString &, QString &error) {
+        error = QStringLiteral("No space left on device");
+        return false;
+    };
+    const plovermantle::BackupRotation rotation(live(), failingCopy, [](const QString &) { return true; });
+
+    try {
+        rotation.run();
+        ADD_FAILURE() << "the backup succeeded";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.description().endsWith(": No space left on device")) << error.description().toStdString();
+    }
+    for (const char *n : {"1", "2", "3"})
+        EXPECT_EQ(content(QStringLiteral("Bookmarks.backup.") + n), QByteArray("state ") + n);
+    EXPECT_EQ(files(), QStringList({"Bookmarks", "Bookmarks.backup.1", "Bookmarks.backup.2", "Bookmarks.backup.3"}));
 }
 
 // The backup runs while the new file is built; when both fail, the failed

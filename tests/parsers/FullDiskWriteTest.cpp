@@ -1,5 +1,6 @@
 // The Chrome-family and Safari writers on a full disk: the write fails with
-// the system's reason, and the live file stays as it was.
+// the system's reason, the live file stays as it was, and the backups keep
+// the latest states however often the write is tried again.
 #include "ChromeFiles.h"
 #include "SafariTestFiles.h"
 #include "SmallFileSystem.h"
@@ -10,6 +11,8 @@
 #include "parsers/SafariParser.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
@@ -41,6 +44,17 @@ const Format kSafari{"Safari", "Bookmarks.plist",
                      },
                      [](const QString &path) { return std::make_unique<SafariParser>(path, "Default"); }};
 
+std::vector<BookmarkNode> manyBookmarks(int count)
+{
+    std::vector<BookmarkNode> hub;
+    for (int i = 0; i < count; ++i) {
+        const QString host = QStringLiteral("site%1.example").arg(i);
+        hub.push_back(chrome::hubNode("bookmark_bar:" + host, "Site " + QString::number(i), "https://" + host + "/",
+                                      std::nullopt, i));
+    }
+    return hub;
+}
+
 struct FullDiskCase {
     const Format *format;
     const char *room;
@@ -62,12 +76,7 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndLeavesTheFileWhole)
     const QString path = QDir(disk.path()).filePath(c.format->fileName);
     c.format->writeLiveFile(path);
     const QByteArray before = readFile(path);
-    std::vector<BookmarkNode> hub;
-    for (int i = 0; i < c.bookmarks; ++i) {
-        const QString host = QStringLiteral("site%1.example").arg(i);
-        hub.push_back(chrome::hubNode("bookmark_bar:" + host, "Site " + QString::number(i), "https://" + host + "/",
-                                      std::nullopt, i));
-    }
+    const std::vector<BookmarkNode> hub = manyBookmarks(c.bookmarks);
     disk.fill(2 + c.pagesAfterBackups);
 
     try {
@@ -79,6 +88,67 @@ TEST_P(FullDiskWrite, FailsWithTheSystemsReasonAndLeavesTheFileWhole)
     EXPECT_EQ(readFile(path), before);
     EXPECT_TRUE(QFile::exists(path + ".backup.1")) << "the write failed, not the backup";
 }
+
+void writeOlderBackups(const QString &live)
+{
+    writeFile(live + ".backup.1", "state 1");
+    writeFile(live + ".backup.2", "state 2");
+}
+
+class FullDiskBackup : public ::testing::TestWithParam<const Format *> {};
+
+// No room even for the backup: the write fails with the system's reason, and
+// the rotating copies are those of before, not shifted for a copy that never came.
+TEST_P(FullDiskBackup, FailsWithTheSystemsReasonAndKeepsTheRotatingCopies)
+{
+    SmallFileSystem disk;
+    if (!disk.isMounted())
+        GTEST_SKIP() << "this system refuses to mount a file system here";
+    const QString path = QDir(disk.path()).filePath(GetParam()->fileName);
+    GetParam()->writeLiveFile(path);
+    writeOlderBackups(path);
+    const QByteArray before = readFile(path);
+    disk.fill();
+
+    const std::unique_ptr<BrowserParser> parser = GetParam()->parser(path);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            parser->write(manyBookmarks(1));
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.description().endsWith(": No space left on device")) << error.description().toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readFile(path + ".backup.1"), "state 1");
+    EXPECT_EQ(readFile(path + ".backup.2"), "state 2");
+    EXPECT_FALSE(QFile::exists(path + ".backup.3"));
+}
+
+// The backup is made, the new file can't be: a write tried again and again
+// rotates the backups once, so the states before it stay.
+TEST_P(FullDiskBackup, AWriteTriedAgainRotatesTheBackupsOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(GetParam()->fileName);
+    GetParam()->writeLiveFile(path);
+    writeOlderBackups(path);
+    const QByteArray before = readFile(path);
+    const std::unique_ptr<BrowserParser> parser = GetParam()->parser(path);
+    {
+        // Room for copies of the live file, none for a file of 400 bookmarks.
+        const FileSizeLimit limit(4 * before.size());
+        for (int attempt = 0; attempt < 3; ++attempt)
+            EXPECT_THROW(parser->write(manyBookmarks(400)), Error);
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readFile(path + ".backup.1"), before);
+    EXPECT_EQ(readFile(path + ".backup.2"), "state 1");
+    EXPECT_EQ(readFile(path + ".backup.3"), "state 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FullDiskBackup, ::testing::Values(&kChrome, &kSafari),
+                         [](const auto &info) { return std::string(info.param->name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, FullDiskWrite,
                          ::testing::Values(FullDiskCase{&kChrome, "NoRoom", 0, 1},
