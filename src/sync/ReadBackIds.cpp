@@ -160,10 +160,11 @@ bool hasReadIds(const ReadOrder &order, const QString &setId)
 
 } // namespace
 
-QHash<QString, QString> ReadBackIds::of(const std::vector<BookmarkNodePtr> &nodes, const QString &setId)
+QHash<QString, QString> ReadBackIds::of(const std::vector<BookmarkNodePtr> &nodes, const QString &setId, Keys keys)
 {
     const ReadOrder order = readOrder(nodes);
-    if (hasReadIds(order, setId))
+    // The quick look checks parents and repeat numbers, not the keys.
+    if (keys == Keys::asRead && hasReadIds(order, setId))
         return {};
 
     // Numbered as a read numbers them.

@@ -13,9 +13,15 @@ namespace plovermantle {
 // from it would differ from it at its next read.
 class ReadBackIds {
 public:
+    // Whether each id's own key may be taken as its node's: true for ids a
+    // read gave, false once records moved into another folder keep ids of
+    // their old place.
+    enum class Keys { asRead, moved };
+
     // For the nodes whose id that changes: old hub id to new. Sibling order
     // is taken as it is; nodes out of reach of a root keep their ids.
-    static QHash<QString, QString> of(const std::vector<BookmarkNodePtr> &nodes, const QString &setId);
+    static QHash<QString, QString> of(const std::vector<BookmarkNodePtr> &nodes, const QString &setId,
+                                      Keys keys = Keys::asRead);
 };
 
 } // namespace plovermantle

@@ -3,6 +3,7 @@
 #include "base/BundleIds.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "models/Identifiers.h"
 #include "models/NodeIndex.h"
 #include "parsers/ParserFactory.h"
 #include "sync/ReadBackIds.h"
@@ -178,14 +179,22 @@ private:
         return it == m_hubPosition.cend() ? nullptr : m_hubList[it.value()];
     }
 
+    bool isFolder(const QString &id) const
+    {
+        const BookmarkNodePtr record = hubRecord(id);
+        return record && record->type == BookmarkType::folder;
+    }
+
     const BrowserParser &parserOf(const QString &configId) const { return *m_parsers.value(configId); }
 
     void readProfiles();
     void chooseTriggering();
     bool differsFromWhatWasSeen(const BrowserConfig &config);
     void normalizeIds();
-    void renameToReadBackIds();
+    void renameToReadBackIds(ReadBackIds::Keys keys = ReadBackIds::Keys::asRead);
     void importProfiles();
+    void rehomeStranded();
+    std::optional<QString> nearestFolder(const QString &parentId) const;
     void tidy();
     void collectUpdates();
     void exportProfiles();
@@ -312,9 +321,9 @@ void SetWork::normalizeIds()
     renameToReadBackIds();
 }
 
-void SetWork::renameToReadBackIds()
+void SetWork::renameToReadBackIds(ReadBackIds::Keys keys)
 {
-    const QHash<QString, QString> moved = ReadBackIds::of(m_hubList, m_out.setId);
+    const QHash<QString, QString> moved = ReadBackIds::of(m_hubList, m_out.setId, keys);
     if (moved.isEmpty()) {
         m_out.idsChecked = true;
         return;
@@ -442,7 +451,74 @@ void SetWork::importProfiles()
             }
         }
     }
-    std::erase(m_hubList, nullptr);
+    if (std::erase(m_hubList, nullptr) > 0) {
+        m_hubPosition.clear();
+        for (size_t position = 0; position < m_hubList.size(); ++position)
+            m_hubPosition.insert(m_hubList[position]->id, position);
+    }
+}
+
+void SetWork::rehomeStranded()
+{
+    // A record whose folder the hub lacks (a profile added into a folder that
+    // another deleted or renamed) or whose parent is a bookmark (a damaged
+    // hub) reaches no root: no writer would write it, and the profiles that
+    // hold it would lose it at their next write. It moves into the nearest
+    // folder above it that the hub holds, after that folder's entries.
+    std::vector<size_t> stranded;
+    for (size_t position = 0; position < m_hubList.size(); ++position) {
+        const BookmarkNode &node = *m_hubList[position];
+        if (node.parentId && !isFolder(*node.parentId))
+            stranded.push_back(position);
+    }
+    if (stranded.empty())
+        return;
+    QHash<QString, int> lastIndex;
+    for (const BookmarkNodePtr &node : m_hubList) {
+        int &last = lastIndex[SyncTreeRules::siblingGroupKey(*node)];
+        last = std::max(last, node->index);
+    }
+    std::stable_sort(stranded.begin(), stranded.end(),
+                     [&](size_t a, size_t b) { return m_hubList[a]->index < m_hubList[b]->index; });
+    for (const size_t position : stranded) {
+        BookmarkNodePtr &slot = m_hubList[position];
+        const std::optional<QString> home = nearestFolder(*slot->parentId);
+        own(slot);
+        slot->parentId = home;
+        slot->index = ++lastIndex[SyncTreeRules::siblingGroupKey(*slot)];
+        slot->mtime = now();
+        m_changed.insert(slot);
+        const QString place = home ? hubRecord(*home)->title : stripProfileSetPrefix(slot->id).section(QLatin1Char(':'), 0, 0);
+        note(QStringLiteral("SyncEngine [Import]: Moved %1 (%2) into %3: its folder is not in the Hub")
+                 .arg(slot->title, slot->id, place));
+        m_out.hubChanged = true;
+    }
+    // Their ids are now those of another place: they take the ids a read of
+    // the written tree gives them before anything is compared.
+    renameToReadBackIds(ReadBackIds::Keys::moved);
+}
+
+std::optional<QString> SetWork::nearestFolder(const QString &parentId) const
+{
+    // Up the chain of parents where the hub holds records, up the path where
+    // it holds none; a parent met twice (a damaged hub) ends the walk at the root.
+    QSet<QString> met;
+    QString candidate = parentId;
+    while (!met.contains(candidate)) {
+        met.insert(candidate);
+        if (isFolder(candidate))
+            return candidate;
+        if (const BookmarkNodePtr record = hubRecord(candidate); record && record->parentId) {
+            candidate = *record->parentId;
+            continue;
+        }
+        const QString path = stripProfileSetPrefix(candidate);
+        const qsizetype colon = path.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0 || isRootPrefix(path.first(colon)))
+            return std::nullopt;
+        candidate.chop(path.size() - colon);
+    }
+    return std::nullopt;
 }
 
 void SetWork::tidy()
@@ -455,6 +531,7 @@ void SetWork::tidy()
         return;
     }
 
+    rehomeStranded();
     m_workingList = SyncTreeRules::filterEmptyFolders(m_hubList);
     if (m_workingList.size() < m_hubList.size()) {
         QSet<const BookmarkNode *> kept;
