@@ -199,6 +199,7 @@ private:
     void collectUpdates();
     void exportProfiles();
     HubPart &hubPartFor(const QStringList &roots);
+    const SyncTreeRules::KeptLocal &keptLocal(const BrowserConfig &config, const ReadTree &read);
     SyncTreeRules::Differences differencesWithHub(const BrowserConfig &config, const ReadTree &read,
                                                   SyncPassResult::Profile &out);
     void recordDifferences(const BrowserConfig &config, const SyncTreeRules::Differences &differences,
@@ -229,6 +230,8 @@ private:
     std::vector<BookmarkNodePtr> m_workingList;
     // Made by the export when first needed.
     QHash<QString, HubPart> m_hubParts;
+    // Each profile's, made when first needed; never moves once made.
+    std::unordered_map<QString, SyncTreeRules::KeptLocal> m_keptLocal;
     std::shared_ptr<const std::vector<BookmarkNode>> m_exportCopies;
 };
 
@@ -579,6 +582,18 @@ HubPart &SetWork::hubPartFor(const QStringList &roots)
     return part.value();
 }
 
+const SyncTreeRules::KeptLocal &SetWork::keptLocal(const BrowserConfig &config, const ReadTree &read)
+{
+    auto kept = m_keptLocal.find(config.id);
+    if (kept == m_keptLocal.end()) {
+        const HubPart &hub = hubPartFor(parserOf(config.id).writableRoots());
+        kept = m_keptLocal
+                   .emplace(config.id, SyncTreeRules::keptLocalEntries(read.tree, read.byId, hub.byId, !config.lastSyncTime))
+                   .first;
+    }
+    return kept->second;
+}
+
 void SetWork::exportProfiles()
 {
     for (BrowserConfig *config : m_configs) {
@@ -625,7 +640,7 @@ SyncTreeRules::Differences SetWork::differencesWithHub(const BrowserConfig &conf
         differences = memo->differences;
     } else {
         differences = SyncTreeRules::compareWithHub(read.byId, hubPartFor(roots).byId, firstSync,
-                                                    &parserOf(config.id));
+                                                    &parserOf(config.id), keptLocal(config, read));
         out.compared = true;
         out.readSerial = read.serial;
         out.rootsKey = rootsKey;
@@ -680,19 +695,22 @@ void SetWork::prepareWrite(const BrowserConfig &config, const ReadTree &read, Sy
     }
     const std::shared_ptr<BrowserParser> &parser = m_parsers[config.id];
     HubPart &hub = hubPartFor(parser->writableRoots());
-    if (config.lastSyncTime) {
+    const SyncTreeRules::KeptLocal &kept = keptLocal(config, read);
+    if (kept.isEmpty()) {
         if (!hub.written)
             hub.written = std::make_shared<const WrittenState>(hub.byId, *m_exportCopies);
         out.written = hub.written;
         out.writeNodes = m_exportCopies;
     } else {
-        // A profile's first pass keeps its own entries that the hub lacks
-        // where they are; from its next pass on they count as deleted.
+        // The profile's own entries that the hub does not take stay where
+        // they are: placed first among the hub's entries of their index, each
+        // comes right after the entry it followed.
         std::vector<BookmarkNode> nodes;
         QHash<QString, const BookmarkNode *> writable = hub.byId;
         for (const BookmarkNode &node : read.tree) {
-            if (!hub.byId.contains(node.id) && read.byId.value(node.id) == &node) {
+            if (kept.ids.contains(node.id) && read.byId.value(node.id) == &node) {
                 nodes.push_back(node);
+                nodes.back().index = kept.indexOf(node);
                 writable.insert(node.id, &node);
             }
         }

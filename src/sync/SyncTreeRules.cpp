@@ -200,9 +200,88 @@ std::vector<const BookmarkNode *> SyncTreeRules::writablePart(const std::vector<
     return part;
 }
 
+SyncTreeRules::KeptLocal SyncTreeRules::keptLocalEntries(const std::vector<BookmarkNode> &tree,
+                                                         const QHash<QString, const BookmarkNode *> &browser,
+                                                         const QHash<QString, const BookmarkNode *> &hub,
+                                                         bool isFirstSync)
+{
+    KeptLocal kept;
+    // Most reads hold nothing the hub lacks.
+    if (std::all_of(browser.keyBegin(), browser.keyEnd(), [&](const QString &id) { return hub.contains(id); }))
+        return kept;
+
+    QHash<QString, std::vector<const BookmarkNode *>> children;
+    for (const BookmarkNode &node : tree) {
+        if (node.parentId && browser.value(node.id) == &node)
+            children[*node.parentId].push_back(&node);
+    }
+    // Whether a bookmark lies below; a folder met again while its answer is
+    // open (a parent loop) has none.
+    enum class Answer { open, yes, no };
+    std::unordered_map<QString, Answer> leafBelow;
+    const std::function<bool(const BookmarkNode &)> hasLeaf = [&](const BookmarkNode &node) {
+        if (node.type == BookmarkType::leaf)
+            return true;
+        const auto [it, isNew] = leafBelow.try_emplace(node.id, Answer::open);
+        if (!isNew)
+            return it->second == Answer::yes;
+        const auto kids = children.constFind(node.id);
+        const bool found = kids != children.cend()
+            && std::any_of(kids->begin(), kids->end(), [&](const BookmarkNode *child) { return hasLeaf(*child); });
+        leafBelow[node.id] = found ? Answer::yes : Answer::no;
+        return found;
+    };
+    // Kept: lacking in the hub, of the kind kept, under a root or a node
+    // that is written itself.
+    QHash<QString, bool> keptAnswers;
+    const std::function<bool(const BookmarkNode &)> isKept = [&](const BookmarkNode &node) {
+        if (hub.contains(node.id))
+            return false;
+        const auto known = keptAnswers.constFind(node.id);
+        if (known != keptAnswers.cend())
+            return known.value();
+        keptAnswers.insert(node.id, false); // a parent loop keeps nothing
+        bool answer = isFirstSync || !hasLeaf(node);
+        if (answer && node.parentId && !hub.contains(*node.parentId)) {
+            const BookmarkNode *parent = browser.value(*node.parentId);
+            answer = parent && isKept(*parent);
+        }
+        keptAnswers.insert(node.id, answer);
+        return answer;
+    };
+    for (const BookmarkNode *node : browser) {
+        if (isKept(*node))
+            kept.ids.insert(node->id);
+    }
+    if (kept.ids.isEmpty())
+        return kept;
+
+    // Readers number siblings 0, 1, ... in the order they meet them.
+    QHash<QString, std::vector<const BookmarkNode *>> siblings;
+    for (const BookmarkNode *node : browser)
+        siblings[siblingGroupKey(*node)].push_back(node);
+    for (std::vector<const BookmarkNode *> &group : siblings) {
+        if (std::none_of(group.begin(), group.end(), [&](const BookmarkNode *node) { return kept.ids.contains(node->id); }))
+            continue;
+        std::sort(group.begin(), group.end(), [](const BookmarkNode *a, const BookmarkNode *b) {
+            return a->index != b->index ? a->index < b->index : a->id < b->id;
+        });
+        int others = 0;
+        for (const BookmarkNode *node : group) {
+            const bool isKeptEntry = kept.ids.contains(node->id);
+            if (isKeptEntry || node->index != others)
+                kept.indexWithout.insert(node->id, others);
+            if (!isKeptEntry)
+                ++others;
+        }
+    }
+    return kept;
+}
+
 SyncTreeRules::Differences SyncTreeRules::compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
                                                    const QHash<QString, const BookmarkNode *> &hub,
-                                                   bool isFirstSync, const BrowserParser *parser)
+                                                   bool isFirstSync, const BrowserParser *parser,
+                                                   const KeptLocal &kept)
 {
     Differences result;
     qsizetype inBoth = 0;
@@ -218,14 +297,14 @@ SyncTreeRules::Differences SyncTreeRules::compareWithHub(const QHash<QString, co
         const bool sameUrl = parser ? parser->sameUrl(browserNode.url, hubNode.url) : browserNode.url == hubNode.url;
         if (browserNode.title != hubNode.title || !sameUrl || browserNode.parentId != hubNode.parentId)
             result.changes << QStringLiteral("Update: ") + hubNode.title;
-        else if (browserNode.index != hubNode.index)
+        else if (kept.indexOf(browserNode) != hubNode.index)
             result.orderChanged = true;
     }
     // Only a browser with ids the hub lacks has anything left to find.
     if (inBoth == browser.size())
         return result;
     for (auto it = browser.cbegin(); it != browser.cend(); ++it) {
-        if (hub.contains(it.key()))
+        if (hub.contains(it.key()) || (!isFirstSync && kept.ids.contains(it.key())))
             continue;
         if (isFirstSync)
             result.keptLocalTitles << it.value()->title;

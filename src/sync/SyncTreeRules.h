@@ -3,6 +3,7 @@
 #include "models/BookmarkNode.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -46,6 +47,25 @@ public:
     static std::vector<const BookmarkNode *> writablePart(const std::vector<BookmarkNodePtr> &nodes,
                                                           const QStringList &roots);
 
+    // A profile's entries that the hub does not take and a write keeps where
+    // they are: on the profile's first sync everything it holds that the hub
+    // lacks; later, folders with no bookmark below them, which the hub keeps
+    // out and so never brings to other profiles. Each lies under a root, an
+    // entry of the hub or another kept entry.
+    struct KeptLocal {
+        QSet<QString> ids;
+        // An entry's index among its siblings other than kept ones: every
+        // kept entry's, and each other entry's whose index that changes.
+        QHash<QString, int> indexWithout;
+        bool isEmpty() const { return ids.isEmpty(); }
+        int indexOf(const BookmarkNode &node) const { return indexWithout.value(node.id, node.index); }
+    };
+    // `tree` and its index `browser` as a read gives them; `hub` the part of
+    // the hub the profile's writer writes.
+    static KeptLocal keptLocalEntries(const std::vector<BookmarkNode> &tree,
+                                      const QHash<QString, const BookmarkNode *> &browser,
+                                      const QHash<QString, const BookmarkNode *> &hub, bool isFirstSync);
+
     // What export finds between a profile and the hub.
     struct Differences {
         QStringList changes;          // "Add: ", "Update: ", "Delete: " titles
@@ -53,10 +73,11 @@ public:
         QStringList keptLocalTitles;  // first sync: the profile's extra entries
     };
     // `parser` compares addresses as its file keeps them; without one they
-    // are compared exactly.
+    // are compared exactly. Kept entries are no difference, and the order is
+    // compared without them.
     static Differences compareWithHub(const QHash<QString, const BookmarkNode *> &browser,
                                       const QHash<QString, const BookmarkNode *> &hub, bool isFirstSync,
-                                      const BrowserParser *parser = nullptr);
+                                      const BrowserParser *parser = nullptr, const KeptLocal &kept = {});
 };
 
 template<class Callback>

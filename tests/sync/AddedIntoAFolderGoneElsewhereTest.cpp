@@ -7,6 +7,7 @@
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
 #include "IsolatedSettings.h"
+#include "RealChromium.h"
 #include "StandInProcess.h"
 #include "SyncEngineFixture.h"
 #include "TemporaryHome.h"
@@ -204,6 +205,11 @@ TEST_P(AddedIntoAFolderGoneElsewhere, ReachesEveryProfileInOnePlaceAndTheNextPas
     pass({chromePath, adderPath});
     EXPECT_EQ(log.lines().filter("SyncEngine [").join('\n'), "");
     EXPECT_EQ(log.lines().filter("Successfully wrote").join('\n'), "");
+
+    if (c.form == Form::noBrowserRuns && c.adder == Adder::chromium && test::chromiumInstalled()) {
+        test::expectChromiumLoadsAsWritten(home.filePath(".config/google-chrome"));
+        test::expectChromiumLoadsAsWritten(home.filePath(".config/chromium"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

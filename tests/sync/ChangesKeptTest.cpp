@@ -7,6 +7,7 @@
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
 #include "IsolatedSettings.h"
+#include "RealChromium.h"
 #include "StandInProcess.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
@@ -355,25 +356,41 @@ TEST_F(ChangesKeptTest, ARestoredBackupIsNotUndoneByTheNextPass)
     EXPECT_EQ(titlesIn(kChrome), QStringList({"Mail", "Maps", "Music"}));
 }
 
-// A profile's first pass keeps its own entries where they are, also those
-// the hub does not take (an empty folder).
-TEST_F(ChangesKeptTest, TheFirstSyncOfANewProfileMovesNothingIntoTheDeletionFolder)
+// The hub keeps no empty folder, so none reaches another profile; the profile
+// that holds one keeps it where it is, on its first pass and every pass after,
+// and no write is made for it alone.
+TEST_F(ChangesKeptTest, AnEmptyFolderStaysWhereItIsInItsOwnProfileOnly)
 {
-    test::writeFile(chromePath, chrome::file({chrome::folder("10", "Empty"),
+    test::writeFile(chromePath, chrome::file({chrome::leaf("9", "z", "https://z.example/"), chrome::folder("10", "Empty"),
                                               chrome::leaf("11", "a", "https://a.example/")}));
     pass();
     EXPECT_TRUE(log.contains("SyncEngine [Export]: Newly added profile Google Chrome (Default) - keeping local item "
                              "Empty instead of deleting it")) << test::lines(log.lines());
     EXPECT_EQ(chromeDeletionFolder(), QStringList());
-    EXPECT_EQ(titlesIn(kChrome), QStringList({"Empty", "a"}));
-    EXPECT_EQ(titlesIn(kFirefox), QStringList({"a"}));
+    EXPECT_EQ(titlesIn(kChrome), QStringList({"Empty", "a", "z"}));
+    EXPECT_EQ(titlesIn(kFirefox), QStringList({"a", "z"}));
+    const QByteArray chromeAfterFirstSync = test::readFile(chromePath);
 
-    // From its second pass on, an entry the hub lacks is a deletion, and says so.
     log.clear();
     pass();
-    EXPECT_TRUE(log.lines().contains("SyncEngine [Export]: Browser Google Chrome (Default) is out of sync. Changes: 1"))
-        << test::lines(log.lines());
-    EXPECT_EQ(chromeDeletionFolder(), QStringList({"Empty"}));
+    EXPECT_EQ(log.lines().filter("SyncEngine [").join('\n'), "");
+    EXPECT_EQ(log.lines().filter("Successfully wrote").join('\n'), "");
+    EXPECT_EQ(test::readFile(chromePath), chromeAfterFirstSync);
+
+    // A write made for another reason keeps it after the entry it followed.
+    places->addBookmark(test::kToolbar, 2, "From Firefox", "https://firefox.example/");
+    pass({places->path});
+    const QJsonArray bar = chrome::roots(test::readFile(chromePath))["bookmark_bar"].toObject()["children"].toArray();
+    QStringList order;
+    for (const QJsonValue &entry : bar)
+        order << entry.toObject()["name"].toString();
+    EXPECT_EQ(order, QStringList({"z", "Empty", "a", "From Firefox"})) << test::lines(log.lines());
+    EXPECT_EQ(chromeDeletionFolder(), QStringList());
+    log.clear();
+    pass();
+    EXPECT_EQ(log.lines().filter("SyncEngine [").join('\n'), "");
+    if (test::chromiumInstalled())
+        test::expectChromiumLoadsAsWritten(home.filePath(".config/google-chrome"));
 }
 
 } // namespace

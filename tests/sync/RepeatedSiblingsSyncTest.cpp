@@ -162,11 +162,8 @@ TEST_F(RepeatedSiblingsSync, TheSetSettlesAfterTheFirstWritesAndStaysSettledAcro
     EXPECT_EQ(hubIds(), (QStringList{"bookmark_bar:A", "bookmark_bar:A:page.example", "bookmark_bar:docs.example",
                                      "bookmark_bar:mail.example", "other:recipes.example"}));
 
-    // The first sync kept Chrome's own empty "A" where it was; the next pass
-    // takes it out as a deletion, and from then on nothing moves.
-    log.clear();
-    pass({});
-    EXPECT_EQ(log.lines().filter("Successfully wrote").join('\n'), "Successfully wrote to com.google.Chrome");
+    // The first sync kept Chrome's own empty "A" where it was, and it stays
+    // there: from then on nothing moves.
     expectSettled({}, "the next pass");
     restart();
     expectSettled({}, "the first pass after a restart");

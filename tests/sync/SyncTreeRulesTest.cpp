@@ -173,4 +173,75 @@ TEST(CompareWithHub, FindsAddsUpdatesDeletesAndOrder)
     EXPECT_FALSE(same.orderChanged);
 }
 
+
+// Which of a profile's entries the hub lacks a write keeps where they are, and
+// how its other entries count without them. The hub holds "a" and "b" at the
+// top of the bar, and "F" with "f".
+struct KeptCase {
+    const char *name;
+    std::vector<BookmarkNodePtr> profile;
+    bool firstSync;
+    QStringList kept;
+    QStringList shifted; // "id=index" of the other entries whose index changes
+    friend void PrintTo(const KeptCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeptLocalEntries : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptLocalEntries, KeepsWhatTheHubDoesNotTakeAndCountsTheRestWithoutIt)
+{
+    const std::vector<BookmarkNodePtr> hubNodes = {leaf("S:bookmark_bar:a", std::nullopt, 0),
+                                                   leaf("S:bookmark_bar:b", std::nullopt, 1),
+                                                   folder("S:bookmark_bar:F", std::nullopt, 2),
+                                                   leaf("S:bookmark_bar:F:f", "S:bookmark_bar:F", 0)};
+    QHash<QString, const BookmarkNode *> hub;
+    for (const BookmarkNodePtr &node : hubNodes)
+        hub.insert(node->id, node.get());
+    std::vector<BookmarkNode> tree;
+    for (const BookmarkNodePtr &node : GetParam().profile)
+        tree.push_back(*node);
+    QHash<QString, const BookmarkNode *> browser;
+    for (const BookmarkNode &node : tree)
+        browser.insert(node.id, &node);
+
+    const SyncTreeRules::KeptLocal kept = SyncTreeRules::keptLocalEntries(tree, browser, hub, GetParam().firstSync);
+    QStringList keptIds(kept.ids.begin(), kept.ids.end());
+    keptIds.sort();
+    EXPECT_EQ(keptIds, GetParam().kept);
+    QStringList shifted;
+    for (auto it = kept.indexWithout.cbegin(); it != kept.indexWithout.cend(); ++it) {
+        if (!kept.ids.contains(it.key()))
+            shifted << it.key() + "=" + QString::number(it.value());
+    }
+    shifted.sort();
+    EXPECT_EQ(shifted, GetParam().shifted);
+
+    const SyncTreeRules::Differences differences = SyncTreeRules::compareWithHub(browser, hub, GetParam().firstSync, nullptr, kept);
+    for (const QString &id : GetParam().kept)
+        EXPECT_FALSE(differences.changes.contains("Delete: " + id.section(':', -1))) << id.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptLocalEntries,
+    ::testing::Values(
+        KeptCase{"anEmptyFolderAmongTheHubsEntries",
+                 {leaf("S:bookmark_bar:a", std::nullopt, 0), folder("S:bookmark_bar:E", std::nullopt, 1),
+                  leaf("S:bookmark_bar:b", std::nullopt, 2), folder("S:bookmark_bar:F", std::nullopt, 3),
+                  leaf("S:bookmark_bar:F:f", "S:bookmark_bar:F", 0)},
+                 false, {"S:bookmark_bar:E"}, {"S:bookmark_bar:F=2", "S:bookmark_bar:b=1"}},
+        KeptCase{"emptyFoldersInsideEachOther",
+                 {folder("S:bookmark_bar:E", std::nullopt, 0), folder("S:bookmark_bar:E:G", "S:bookmark_bar:E", 0),
+                  leaf("S:bookmark_bar:a", std::nullopt, 1)},
+                 false, {"S:bookmark_bar:E", "S:bookmark_bar:E:G"}, {"S:bookmark_bar:a=0"}},
+        KeptCase{"aFolderTheHubEmptiedGoes",
+                 {leaf("S:bookmark_bar:a", std::nullopt, 0), folder("S:bookmark_bar:Gone", std::nullopt, 1),
+                  leaf("S:bookmark_bar:Gone:g", "S:bookmark_bar:Gone", 0),
+                  folder("S:bookmark_bar:Gone:E", "S:bookmark_bar:Gone", 1)},
+                 false, {}, {}},
+        KeptCase{"aFirstSyncKeepsAllItHolds",
+                 {leaf("S:bookmark_bar:x", std::nullopt, 0), leaf("S:bookmark_bar:a", std::nullopt, 1),
+                  folder("S:bookmark_bar:L", std::nullopt, 2), leaf("S:bookmark_bar:L:l", "S:bookmark_bar:L", 0)},
+                 true, {"S:bookmark_bar:L", "S:bookmark_bar:L:l", "S:bookmark_bar:x"}, {"S:bookmark_bar:a=0"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
