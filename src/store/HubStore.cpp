@@ -1,8 +1,8 @@
 #include "store/HubStore.h"
 
 #include "base/Error.h"
-#include "base/TextPool.h"
 #include "models/NodeTextSharing.h"
+#include "store/ObservedRowsCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,57 +90,63 @@ const char *const kSchema[] = {
     "CREATE TABLE profile_set (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL)",
 };
 
-// The observed states: which profiles have one and the set its rows are
-// relative to, and the rows (a row without a type: the profile lacks the
-// hub's node).
+// The observed states: a row per profile that has one, with its rows
+// (ObservedRowsCodec) as last stored together and the set they are relative
+// to (none: kept whole), and the edits of those rows stored since, which a
+// save can write without the rows.
 const char *const kObservedSchema[] = {
-    "CREATE TABLE IF NOT EXISTS observed_state (config_id TEXT PRIMARY KEY NOT NULL, base_set_id TEXT)",
-    "CREATE TABLE IF NOT EXISTS observed_node (config_id TEXT NOT NULL, node_id TEXT NOT NULL, title TEXT,"
-    " url TEXT, type TEXT, parent_id TEXT, position INTEGER, PRIMARY KEY (config_id, node_id)) WITHOUT ROWID",
+    "CREATE TABLE observed_state (config_id TEXT PRIMARY KEY NOT NULL, base_set_id TEXT, rows BLOB NOT NULL)",
+    "CREATE TABLE observed_edit (config_id TEXT PRIMARY KEY NOT NULL, edits BLOB NOT NULL)",
 };
 
-const char *const kObservedFormKey = "observed_state_form";
+void createObservedTables(SQLite::Database &db)
+{
+    for (const char *statement : kObservedSchema)
+        db.exec(statement);
+}
 
-void deleteObservedStates(SQLite::Database &db, const std::vector<QString> &configIds)
+// Which form the file keeps observed states in. Files without it keep them
+// as one JSON text each; "rows" files keep a table row per node.
+const char *const kObservedFormKey = "observed_state_form";
+const QString kObservedForm = QStringLiteral("blob");
+const QString kObservedRowsForm = QStringLiteral("rows");
+
+void setObservedForm(SQLite::Database &db)
+{
+    SQLite::Statement statement(db, "INSERT INTO store_meta (key, value) VALUES (?, ?)"
+                                    " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    statement.bind(1, kObservedFormKey);
+    bindText(statement, 2, kObservedForm);
+    statement.exec();
+}
+
+// Removes the observed-state rows of `configIds` from `table`.
+void deleteByConfig(SQLite::Database &db, const char *table, const std::vector<QString> &configIds)
 {
     if (configIds.empty())
         return;
-    SQLite::Statement state(db, "DELETE FROM observed_state WHERE config_id = ?");
-    SQLite::Statement rows(db, "DELETE FROM observed_node WHERE config_id = ?");
+    SQLite::Statement statement(db, std::string("DELETE FROM ") + table + " WHERE config_id = ?");
     for (const QString &id : configIds) {
-        for (SQLite::Statement *statement : {&state, &rows}) {
-            bindText(*statement, 1, id);
-            statement->exec();
-            statement->reset();
-        }
+        bindText(statement, 1, id);
+        statement.exec();
+        statement.reset();
     }
 }
 
-// Writes rows of observed states through one prepared statement.
-class ObservedRowWriter {
+// Stores observed states through one prepared statement.
+class ObservedStateWriter {
 public:
-    explicit ObservedRowWriter(SQLite::Database &db)
-        : m_put(db, "INSERT INTO observed_node (config_id, node_id, title, url, type, parent_id, position)"
-                    " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(config_id, node_id) DO UPDATE SET"
-                    " title = excluded.title, url = excluded.url, type = excluded.type,"
-                    " parent_id = excluded.parent_id, position = excluded.position")
+    explicit ObservedStateWriter(SQLite::Database &db)
+        : m_put(db, "INSERT INTO observed_state (config_id, base_set_id, rows) VALUES (?, ?, ?)"
+                    " ON CONFLICT(config_id) DO UPDATE SET base_set_id = excluded.base_set_id, rows = excluded.rows")
     {
     }
 
-    void put(const QString &configId, const QString &nodeId, const ObservedRow &row)
+    void put(const QString &configId, const std::optional<QString> &baseSetId, const QByteArray &rows)
     {
         bindText(m_put, 1, configId);
-        bindText(m_put, 2, nodeId);
-        if (const auto &record = row.record) {
-            bindText(m_put, 3, record->title);
-            bindOptionalText(m_put, 4, record->url);
-            bindText(m_put, 5, bookmarkTypeText(record->type));
-            bindOptionalText(m_put, 6, record->parentId);
-            m_put.bind(7, record->index.value_or(0));
-        } else {
-            for (int column = 3; column <= 7; ++column)
-                m_put.bind(column);
-        }
+        bindOptionalText(m_put, 2, baseSetId);
+        m_put.bindNoCopy(3, rows.constData(), int(rows.size()));
         m_put.exec();
         m_put.reset();
     }
@@ -174,7 +180,7 @@ HubStore::HubStore(const QString &path, Access access)
         } else {
             m_db = std::make_unique<SQLite::Database>(utf8(path), SQLite::OPEN_READWRITE);
             checkSchema();
-            convertObservedStateTexts();
+            convertObservedStates();
         }
         m_db->exec("PRAGMA journal_mode=WAL");
         m_db->exec("PRAGMA synchronous=NORMAL");
@@ -198,62 +204,108 @@ void HubStore::createSchema()
     SQLite::Transaction transaction(*m_db);
     for (const char *statement : kSchema)
         m_db->exec(statement);
-    for (const char *statement : kObservedSchema)
-        m_db->exec(statement);
+    createObservedTables(*m_db);
     SQLite::Statement version(*m_db, "INSERT INTO store_meta (key, value) VALUES ('schema_version', ?)");
     bindText(version, 1, kSchemaVersion);
     version.exec();
-    m_db->exec(std::string("INSERT INTO store_meta (key, value) VALUES ('") + kObservedFormKey + "', 'rows')");
+    setObservedForm(*m_db);
     m_db->exec("PRAGMA application_id = " + std::to_string(kApplicationId));
     transaction.commit();
 }
 
+void HubStore::convertObservedStates()
+{
+    std::optional<QString> form;
+    {
+        SQLite::Statement query(*m_db, std::string("SELECT value FROM store_meta WHERE key = '") + kObservedFormKey + "'");
+        if (query.executeStep())
+            form = text(query.getColumn(0));
+    }
+    if (form == kObservedForm)
+        return;
+    if (!form)
+        convertObservedStateTexts();
+    else if (*form == kObservedRowsForm)
+        convertObservedStateRows();
+    else
+        throw storeError(4, QStringLiteral("The hub store %1 keeps observed states in the unknown form \"%2\"")
+                                .arg(m_path, *form));
+}
+
 void HubStore::convertObservedStateTexts()
 {
-    SQLite::Statement form(*m_db, std::string("SELECT value FROM store_meta WHERE key = '") + kObservedFormKey + "'");
-    if (form.executeStep())
-        return;
-    form.reset();
-
     SQLite::Transaction transaction(*m_db);
-    for (const char *statement : kObservedSchema)
-        m_db->exec(statement);
+    createObservedTables(*m_db);
     const std::vector<BookmarkNode> nodes = loadNodes();
     QHash<QString, HubIndex> hubBySet;
     for (const BookmarkNode &node : nodes) {
         if (node.profileSetId)
             hubBySet[*node.profileSetId].insert(node.id, &node);
     }
-    SQLite::Statement texts(*m_db,
-        "SELECT c.id, c.profile_set_id, o.data FROM browser_config_observed_state o"
-        " JOIN browser_config c ON c.id = o.config_id");
-    SQLite::Statement putState(*m_db, "INSERT INTO observed_state (config_id, base_set_id) VALUES (?, ?)");
-    ObservedRowWriter rowWriter(*m_db);
-    while (texts.executeStep()) {
-        const QString configId = text(texts.getColumn(0));
-        const std::optional<QString> setId = optionalText(texts.getColumn(1));
-        const SQLite::Column data = texts.getColumn(2);
-        ObservedState records;
-        try {
-            records = decodeObservedState(QByteArray(static_cast<const char *>(data.getBlob()), data.getBytes()));
-        } catch (const Error &) {
-            continue; // a state that can't be read counts as none, as it always has
+    ObservedStateWriter writer(*m_db);
+    {
+        SQLite::Statement texts(*m_db,
+            "SELECT c.id, c.profile_set_id, o.data FROM browser_config_observed_state o"
+            " JOIN browser_config c ON c.id = o.config_id");
+        while (texts.executeStep()) {
+            const QString configId = text(texts.getColumn(0));
+            const std::optional<QString> setId = optionalText(texts.getColumn(1));
+            const SQLite::Column data = texts.getColumn(2);
+            ObservedState records;
+            try {
+                records = decodeObservedState(QByteArray(static_cast<const char *>(data.getBlob()), data.getBytes()));
+            } catch (const Error &) {
+                continue; // a state that can't be read counts as none, as it always has
+            }
+            NodeMap state;
+            state.reserve(records.size());
+            for (auto it = records.cbegin(); it != records.cend(); ++it)
+                state.insert(it.key(), BookmarkNode{it.key(), it->title, it->url, it->type, it->parentId, {}, setId,
+                                                    it->index.value_or(0)});
+            writer.put(configId, setId,
+                       observed_rows::encode(observed_rows::rowsFor(state, setId ? hubBySet.value(*setId) : HubIndex())));
         }
-        NodeMap state;
-        state.reserve(records.size());
-        for (auto it = records.cbegin(); it != records.cend(); ++it)
-            state.insert(it.key(), BookmarkNode{it.key(), it->title, it->url, it->type, it->parentId, {}, setId,
-                                                it->index.value_or(0)});
-        bindText(putState, 1, configId);
-        bindOptionalText(putState, 2, setId);
-        putState.exec();
-        putState.reset();
-        const ObservedRows rows = observed_rows::rowsFor(state, setId ? hubBySet.value(*setId) : HubIndex());
-        for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-            rowWriter.put(configId, it.key(), it.value());
     }
     m_db->exec("DROP TABLE IF EXISTS browser_config_observed_state");
-    m_db->exec(std::string("INSERT INTO store_meta (key, value) VALUES ('") + kObservedFormKey + "', 'rows')");
+    setObservedForm(*m_db);
+    transaction.commit();
+}
+
+void HubStore::convertObservedStateRows()
+{
+    SQLite::Transaction transaction(*m_db);
+    QHash<QString, StoredObservedState> states;
+    {
+        SQLite::Statement bases(*m_db, "SELECT config_id, base_set_id FROM observed_state");
+        while (bases.executeStep())
+            states.insert(text(bases.getColumn(0)), {optionalText(bases.getColumn(1)), {}});
+        SQLite::Statement rows(*m_db,
+            "SELECT config_id, node_id, title, url, type, parent_id, position FROM observed_node");
+        while (rows.executeStep()) {
+            const auto state = states.find(text(rows.getColumn(0)));
+            if (state == states.end())
+                continue;
+            const QString nodeId = text(rows.getColumn(1));
+            ObservedRow row;
+            // A row without a type: the profile lacks the hub's node.
+            if (!rows.getColumn(4).isNull()) {
+                const QString typeText = text(rows.getColumn(4));
+                const auto type = bookmarkTypeFromText(typeText);
+                if (!type)
+                    throw storeError(5, QStringLiteral("A stored bookmark has the unknown type \"%1\"").arg(typeText));
+                row.record = BookmarkNodeRecord{nodeId, text(rows.getColumn(2)), optionalText(rows.getColumn(3)), *type,
+                                                optionalText(rows.getColumn(5)), rows.getColumn(6).getInt()};
+            }
+            state->rows.insert(nodeId, std::move(row));
+        }
+    }
+    m_db->exec("DROP TABLE observed_node");
+    m_db->exec("DROP TABLE observed_state");
+    createObservedTables(*m_db);
+    ObservedStateWriter writer(*m_db);
+    for (auto it = states.cbegin(); it != states.cend(); ++it)
+        writer.put(it.key(), it->baseSetId, observed_rows::encode(it->rows));
+    setObservedForm(*m_db);
     transaction.commit();
 }
 
@@ -331,35 +383,24 @@ std::vector<ProfileSet> HubStore::loadSets()
 
 QHash<QString, StoredObservedState> HubStore::loadObservedStates()
 {
+    const auto bytes = [](const SQLite::Column &column) {
+        return QByteArrayView(static_cast<const char *>(column.getBlob()), column.getBytes());
+    };
     try {
         QHash<QString, StoredObservedState> states;
-        NodeTextSharing sharing;
-        SQLite::Statement bases(*m_db, "SELECT config_id, base_set_id FROM observed_state");
-        while (bases.executeStep())
-            states.insert(text(bases.getColumn(0)), {optionalText(bases.getColumn(1)), {}});
-        SQLite::Statement rows(*m_db,
-            "SELECT config_id, node_id, title, url, type, parent_id, position FROM observed_node");
+        SQLite::Statement rows(*m_db, "SELECT config_id, base_set_id, rows FROM observed_state");
         while (rows.executeStep()) {
-            const auto state = states.find(text(rows.getColumn(0)));
+            StoredObservedState state{optionalText(rows.getColumn(1)), observed_rows::decode(bytes(rows.getColumn(2))), 0, {}};
+            state.rowsStoredTogether = state.rows.size();
+            states.insert(text(rows.getColumn(0)), std::move(state));
+        }
+        SQLite::Statement edits(*m_db, "SELECT config_id, edits FROM observed_edit");
+        while (edits.executeStep()) {
+            const auto state = states.find(text(edits.getColumn(0)));
             if (state == states.end())
                 continue;
-            ObservedRow row;
-            if (!rows.getColumn(4).isNull()) {
-                const QString typeText = text(rows.getColumn(4));
-                const auto type = bookmarkTypeFromText(typeText);
-                if (!type)
-                    throw storeError(5, QStringLiteral("A stored bookmark has the unknown type \"%1\"").arg(typeText));
-                QString nodeId = text(rows.getColumn(1));
-                TextPool::shared().share(nodeId);
-                row.record = BookmarkNodeRecord{nodeId, text(rows.getColumn(2)), optionalText(rows.getColumn(3)), *type,
-                                                optionalText(rows.getColumn(5)), rows.getColumn(6).getInt()};
-                sharing.share(*row.record);
-                state->rows.insert(nodeId, std::move(row));
-            } else {
-                QString nodeId = text(rows.getColumn(1));
-                TextPool::shared().share(nodeId);
-                state->rows.insert(nodeId, std::move(row));
-            }
+            state->edits = observed_rows::decodeEdits(bytes(edits.getColumn(1)));
+            observed_rows::applyEdits(state->rows, state->edits);
         }
         return states;
     } catch (const SQLite::Exception &e) {
@@ -377,8 +418,10 @@ void HubStore::write(const StoreChanges &changes)
         deleteRows(*m_db, "bookmark_node", changes.nodes.deletedIds);
         deleteRows(*m_db, "browser_config", changes.configs.deletedIds);
         deleteRows(*m_db, "profile_set", changes.sets.deletedIds);
-        deleteObservedStates(*m_db, changes.configs.deletedIds);
-        deleteObservedStates(*m_db, changes.observed.dropped);
+        for (const char *table : {"observed_state", "observed_edit"}) {
+            deleteByConfig(*m_db, table, changes.configs.deletedIds);
+            deleteByConfig(*m_db, table, changes.observed.dropped);
+        }
 
         // An upsert keeps the row (and so its place in the fetch order).
         if (!changes.nodes.upserts.empty()) {
@@ -421,30 +464,25 @@ void HubStore::write(const StoreChanges &changes)
                 statement.reset();
             }
         }
-        if (!changes.observed.bases.empty()) {
+        if (!changes.observed.stored.empty()) {
+            ObservedStateWriter writer(*m_db);
+            std::vector<QString> editsGone;
+            for (const StoreChanges::Observed::Rows &state : changes.observed.stored) {
+                writer.put(state.configId, state.baseSetId, state.rows);
+                editsGone.push_back(state.configId);
+            }
+            deleteByConfig(*m_db, "observed_edit", editsGone);
+        }
+        if (!changes.observed.edited.empty()) {
             SQLite::Statement statement(*m_db,
-                "INSERT INTO observed_state (config_id, base_set_id) VALUES (?, ?)"
-                " ON CONFLICT(config_id) DO UPDATE SET base_set_id = excluded.base_set_id");
-            for (const auto &[configId, setId] : changes.observed.bases) {
-                bindText(statement, 1, configId);
-                bindOptionalText(statement, 2, setId);
+                "INSERT INTO observed_edit (config_id, edits) VALUES (?, ?)"
+                " ON CONFLICT(config_id) DO UPDATE SET edits = excluded.edits");
+            for (const StoreChanges::Observed::Edits &edits : changes.observed.edited) {
+                bindText(statement, 1, edits.configId);
+                statement.bindNoCopy(2, edits.edits.constData(), int(edits.edits.size()));
                 statement.exec();
                 statement.reset();
             }
-        }
-        if (!changes.observed.removedRows.empty()) {
-            SQLite::Statement statement(*m_db, "DELETE FROM observed_node WHERE config_id = ? AND node_id = ?");
-            for (const auto &[configId, nodeId] : changes.observed.removedRows) {
-                bindText(statement, 1, configId);
-                bindText(statement, 2, nodeId);
-                statement.exec();
-                statement.reset();
-            }
-        }
-        if (!changes.observed.rows.empty()) {
-            ObservedRowWriter rowWriter(*m_db);
-            for (const StoreChanges::Observed::Row &row : changes.observed.rows)
-                rowWriter.put(row.configId, row.nodeId, row.row);
         }
         if (!changes.sets.upserts.empty()) {
             SQLite::Statement statement(*m_db,

@@ -5,6 +5,7 @@
 #include "models/ProfileSet.h"
 #include "store/ObservedRows.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -17,10 +18,13 @@ class Database;
 namespace plovermantle {
 
 // A profile's observed state as stored: its rows, relative to the hub's
-// nodes of the set `baseSetId` (none: relative to no node).
+// nodes of the set `baseSetId` (none: relative to no node), as they were last
+// stored together with the edits stored since made.
 struct StoredObservedState {
     std::optional<QString> baseSetId;
     ObservedRows rows;
+    qsizetype rowsStoredTogether = 0;
+    ObservedEdits edits;
 };
 
 // What one save writes, in one transaction: rows to remove (by stored id)
@@ -37,26 +41,32 @@ struct StoreChanges {
     Of<ProfileSet> sets;
 
     struct Observed {
-        // Profiles whose stored observed state goes, rows and all (a state
-        // written afresh is then stored again by `bases` and `rows`).
+        // Profiles whose stored observed state goes.
         std::vector<QString> dropped;
-        // Profiles whose observed state is stored, with the set its rows are relative to.
-        std::vector<std::pair<QString, std::optional<QString>>> bases;
-        struct Row {
+        // Profiles whose observed state is stored anew, its rows together
+        // (ObservedRowsCodec) with the set they are relative to: edits
+        // stored before go.
+        struct Rows {
             QString configId;
-            QString nodeId;
-            ObservedRow row;
+            std::optional<QString> baseSetId;
+            QByteArray rows;
         };
-        std::vector<Row> rows;
-        std::vector<std::pair<QString, QString>> removedRows; // config id, node id
-        bool empty() const { return dropped.empty() && bases.empty() && rows.empty() && removedRows.empty(); }
+        std::vector<Rows> stored;
+        // Profiles whose stored rows take these edits (all since they were stored).
+        struct Edits {
+            QString configId;
+            QByteArray edits;
+        };
+        std::vector<Edits> edited;
+        bool empty() const { return dropped.empty() && stored.empty() && edited.empty(); }
     } observed;
 
     bool empty() const { return nodes.empty() && configs.empty() && sets.empty() && observed.empty(); }
 };
 
 // The hub's SQLite file: one table per record type, keyed by `id`, and the
-// observed states of the profiles as rows of their own (see ObservedRows).
+// observed states of the profiles, a row each for their rows stored together
+// and one for the edits of them stored since (see ObservedRows).
 // Rows come back in the order they were first stored.
 class HubStore {
 public:
@@ -83,7 +93,7 @@ public:
     // Without their observed states, which loadObservedStates() gives.
     std::vector<BrowserConfig> loadConfigs();
     std::vector<ProfileSet> loadSets();
-    // Profile id -> its observed state as stored.
+    // Profile id -> its observed state as stored. Throws Error when one is damaged.
     QHash<QString, StoredObservedState> loadObservedStates();
 
     // All of `changes` or nothing; throws Error on failure.
@@ -92,9 +102,12 @@ public:
 private:
     void createSchema();
     void checkSchema();
-    // Files from before observed states were rows hold each as one JSON
-    // text; they are turned into rows once, when such a file is opened.
+    // Brings the observed states of a file in an earlier form into today's,
+    // once, when such a file is opened: states in one JSON text each, or in
+    // a row per node.
+    void convertObservedStates();
     void convertObservedStateTexts();
+    void convertObservedStateRows();
 
     QString m_path;
     std::unique_ptr<SQLite::Database> m_db;

@@ -2,14 +2,23 @@
 
 #include "base/Clock.h"
 #include "base/TextPool.h"
+#include "store/ObservedRowsCodec.h"
 
 #include <QMetaObject>
 #include <QSet>
 
 #include <algorithm>
-#include <iterator>
 
 namespace plovermantle {
+
+namespace {
+
+// Edits stored beside a state's rows: at most this many, and this share of
+// the rows, before they are stored together anew.
+constexpr qsizetype kEditsBesideRows = 256;
+constexpr qsizetype kEditsShareOfRows = 16;
+
+} // namespace
 
 ModelContext::ModelContext(HubStore &store, QObject *parent)
     : QObject(parent), m_store(store)
@@ -156,36 +165,29 @@ void ModelContext::attachObservedStates(std::vector<BrowserConfig> &configs,
         const QString setKey = kept->baseSetId.value_or(QString());
         auto hub = hubs.constFind(setKey);
         if (hub == hubs.cend())
-            hub = hubs.insert(setKey, hubOfSet(nodes, kept->baseSetId, false));
+            hub = hubs.insert(setKey, hubOfSet(nodes, kept->baseSetId));
         // A state kept whole has no base; its nodes still belong to the profile's set.
         NodeMap state = observed_rows::stateFrom(kept->rows, *hub,
                                                  kept->baseSetId ? kept->baseSetId : config.profileSetId, rebuilt);
-        observed.insert(config.id, {kept->baseSetId, kept->rows.size(), state});
+        // A state kept whole is its rows: they need not be held twice.
+        observed.insert(config.id, {kept->baseSetId, kept->baseSetId ? kept->rows : ObservedRows(), state,
+                                    kept->rowsStoredTogether, kept->edits});
         config.observedStateData = std::move(state);
     }
 }
 
-HubIndex ModelContext::hubOfSet(const std::optional<QString> &setId, bool current) const
-{
-    return hubOfSet(m_nodes, setId, current);
-}
-
-HubIndex ModelContext::hubOfSet(const Registry<BookmarkNode> &nodes, const std::optional<QString> &setId,
-                                bool current)
+HubIndex ModelContext::hubOfSet(const Registry<BookmarkNode> &nodes, const std::optional<QString> &setId)
 {
     HubIndex hub;
     if (!setId)
         return hub;
     for (const auto &[seq, slot] : nodes.ordered) {
-        const BookmarkNode *node = current ? slot.record.get() : slot.persisted ? &*slot.persisted : nullptr;
-        if (node && node->profileSetId == setId)
-            hub.insert(node->id, node);
+        if (slot.persisted && slot.persisted->profileSetId == setId)
+            hub.insert(slot.persisted->id, &*slot.persisted);
     }
-    if (!current) {
-        for (auto it = nodes.deleted.cbegin(); it != nodes.deleted.cend(); ++it) {
-            if (it->profileSetId == setId)
-                hub.insert(it.key(), &it.value());
-        }
+    for (auto it = nodes.deleted.cbegin(); it != nodes.deleted.cend(); ++it) {
+        if (it->profileSetId == setId)
+            hub.insert(it.key(), &it.value());
     }
     return hub;
 }
@@ -215,12 +217,16 @@ void ModelContext::collectObserved(Changes &changes) const
             touched[*node->profileSetId].append(node->id);
     }
     if (!changes.store.nodes.deletedIds.empty()) {
-        QStringList gone;
-        for (const QString &id : changes.store.nodes.deletedIds)
-            gone.append(id);
+        QSet<QString> sets;
         for (const auto &[seq, slot] : m_configs.ordered) {
             if (slot.record->profileSetId)
-                touched[*slot.record->profileSetId] += gone;
+                sets.insert(*slot.record->profileSetId);
+        }
+        for (const QString &setId : std::as_const(sets)) {
+            QStringList &ids = touched[setId];
+            ids.reserve(ids.size() + qsizetype(changes.store.nodes.deletedIds.size()));
+            for (const QString &id : changes.store.nodes.deletedIds)
+                ids.append(id);
         }
     }
 
@@ -234,7 +240,7 @@ void ModelContext::collectObserved(Changes &changes) const
         }
         if (stored != m_observed.cend() && collectEdits(config, *stored, touched, changes))
             continue;
-        collectReplacement(config, stored != m_observed.cend() ? &*stored : nullptr, changes);
+        collectReplacement(config, changes);
     }
 }
 
@@ -242,109 +248,123 @@ bool ModelContext::collectEdits(const BrowserConfig &config, const StoredObserve
                                 const QHash<QString, QStringList> &touched, Changes &changes) const
 {
     const NodeMap &state = *config.observedStateData;
-    // Rows relative to another set mean nothing now.
-    const bool whole = !stored.baseSetId;
-    if (!whole && stored.baseSetId != config.profileSetId)
-        return false;
-
     // A replaced state is compared with the stored one, not with the hub:
-    // a pass that saw one change costs one row. Node changes reach only
-    // rows relative to the nodes.
+    // a pass that saw one change looks at one row.
     const bool replaced = !stored.state.isSharedWith(state);
-    QStringList ids = replaced ? observed_rows::differingIds(stored.state, state) : QStringList();
-    if (!whole)
-        ids += touched.value(*stored.baseSetId);
-    if (ids.isEmpty()) {
+    const QStringList differing = replaced ? observed_rows::differingIds(stored.state, state) : QStringList();
+    ObservedEdits edits;
+    ObservedRows rows;
+    if (!stored.baseSetId) {
+        // Kept whole, it changes with its own records only. One that has
+        // come to hold most of its set is stored relative to it.
+        if (!differing.isEmpty() && config.profileSetId) {
+            if (std::optional<ObservedRows> relative = relativeRows(state, *config.profileSetId)) {
+                collectRelative(config, std::move(*relative), changes);
+                return true;
+            }
+        }
+        for (const QString &id : differing) {
+            const auto seen = state.constFind(id);
+            edits.insert(id, seen == state.cend() ? std::nullopt
+                                                  : std::optional(ObservedRow{BookmarkNodeRecord::from(seen.value())}));
+        }
+    } else {
+        // Rows relative to another set mean nothing now.
+        if (stored.baseSetId != config.profileSetId)
+            return false;
+        rows = stored.rows;
+        const auto update = [&](const QString &id) {
+            const std::optional<ObservedRow> row = observed_rows::rowFor(id, state, heldNode(id, *stored.baseSetId));
+            const auto held = rows.find(id);
+            if (row && (held == rows.end() || *held != *row)) {
+                rows.insert(id, *row);
+                edits.insert(id, row);
+            } else if (!row && held != rows.end()) {
+                rows.erase(held);
+                edits.insert(id, std::nullopt);
+            }
+        };
+        for (const QString &id : differing)
+            update(id);
+        for (const QString &id : touched.value(*stored.baseSetId))
+            update(id);
+        // The same rule as a state stored anew: whole while it lacks most
+        // of the hub, relative otherwise.
+        if (rows.size() > state.size())
+            return false;
+    }
+    if (edits.isEmpty()) {
+        // The stored rows still give this state.
         if (replaced)
             changes.equalStates.insert(config.id, state);
         return true;
     }
 
-    std::vector<StoreChanges::Observed::Row> rows;
-    std::vector<std::pair<QString, QString>> removedRows;
-    qsizetype rowCount = stored.rowCount;
-    QSet<QString> done;
-    done.reserve(ids.size());
-    for (const QString &id : std::as_const(ids)) {
-        if (done.contains(id))
-            continue;
-        done.insert(id);
-        const std::optional<ObservedRow> before =
-            observed_rows::rowFor(id, stored.state, whole ? nullptr : heldNode(id, *stored.baseSetId, true));
-        const std::optional<ObservedRow> after =
-            observed_rows::rowFor(id, state, whole ? nullptr : heldNode(id, *stored.baseSetId));
-        if (after && after != before)
-            rows.push_back({config.id, id, *after});
-        else if (!after && before)
-            removedRows.emplace_back(config.id, id);
-        rowCount += (after ? 1 : 0) - (before ? 1 : 0);
-    }
-    // The same rule as a state stored anew: whole while it lacks most of
-    // the hub, relative otherwise.
-    if (!whole && rowCount > state.size())
+    ObservedEdits allEdits = stored.edits;
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it)
+        allEdits.insert(it.key(), it.value());
+    // Edits are stored beside the rows while they are few against them;
+    // past that the rows are stored anew, together.
+    if (allEdits.size() > kEditsBesideRows + stored.rowsStoredTogether / kEditsShareOfRows)
         return false;
-    if (whole && replaced && config.profileSetId && smallerRelative(state, *config.profileSetId))
-        return false;
-
-    StoreChanges::Observed &out = changes.store.observed;
-    std::move(rows.begin(), rows.end(), std::back_inserter(out.rows));
-    std::move(removedRows.begin(), removedRows.end(), std::back_inserter(out.removedRows));
-    changes.observed.insert(config.id, {stored.baseSetId, rowCount, state});
+    changes.store.observed.edited.push_back({config.id, observed_rows::encode(allEdits)});
+    changes.observed.insert(config.id,
+                            {stored.baseSetId, std::move(rows), state, stored.rowsStoredTogether, std::move(allEdits)});
     return true;
 }
 
-void ModelContext::collectReplacement(const BrowserConfig &config, const StoredObserved *stored,
-                                      Changes &changes) const
+void ModelContext::collectReplacement(const BrowserConfig &config, Changes &changes) const
 {
-    StoreChanges::Observed &out = changes.store.observed;
     const NodeMap &state = *config.observedStateData;
-    std::optional<QString> base = config.profileSetId;
-    ObservedRows rows = observed_rows::rowsFor(state, hubOfSet(base, true));
-    if (rows.size() > state.size()) {
-        // It lacks most of the hub (a profile just switched on, still
-        // empty): kept whole it takes a row per node it holds instead.
-        base = std::nullopt;
-        rows = observed_rows::rowsFor(state, HubIndex());
+    if (config.profileSetId) {
+        if (std::optional<ObservedRows> rows = relativeRows(state, *config.profileSetId)) {
+            collectRelative(config, std::move(*rows), changes);
+            return;
+        }
     }
-    // Its rows are written afresh.
-    if (stored)
-        out.dropped.push_back(config.id);
-    out.bases.emplace_back(config.id, base);
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-        out.rows.push_back({config.id, it.key(), it.value()});
-    changes.observed.insert(config.id, {base, rows.size(), state});
+    changes.store.observed.stored.push_back({config.id, std::nullopt, observed_rows::encodeWhole(state)});
+    changes.observed.insert(config.id, {std::nullopt, {}, state, state.size(), {}});
 }
 
-const BookmarkNode *ModelContext::heldNode(const QString &id, const QString &setId, bool stored) const
+void ModelContext::collectRelative(const BrowserConfig &config, ObservedRows rows, Changes &changes) const
 {
-    const BookmarkNode *node = nullptr;
-    if (const auto seq = m_nodes.byId.constFind(id); seq != m_nodes.byId.cend()) {
-        const auto &slot = m_nodes.ordered.at(seq.value());
-        node = !stored ? slot.record.get() : slot.persisted ? &*slot.persisted : nullptr;
-    }
-    if (stored && !node) {
-        if (const auto gone = m_nodes.deleted.constFind(id); gone != m_nodes.deleted.cend())
-            node = &gone.value();
-    }
-    return node && node->profileSetId == setId ? node : nullptr;
+    changes.store.observed.stored.push_back({config.id, config.profileSetId, observed_rows::encode(rows)});
+    const qsizetype count = rows.size();
+    changes.observed.insert(config.id, {config.profileSetId, std::move(rows), *config.observedStateData, count, {}});
 }
 
-bool ModelContext::smallerRelative(const NodeMap &state, const QString &setId) const
+std::optional<ObservedRows> ModelContext::relativeRows(const NodeMap &state, const QString &setId) const
 {
-    // Relative, it takes a row per node of the set it lacks, and one per
-    // node it holds otherwise than the set or that the set lacks.
-    qsizetype setSize = 0;
-    for (const auto &[seq, slot] : m_nodes.ordered)
-        setSize += slot.record->profileSetId == setId ? 1 : 0;
-    if (setSize - state.size() > state.size())
-        return false;
-    qsizetype rows = setSize;
-    for (auto it = state.cbegin(); it != state.cend(); ++it) {
-        const BookmarkNode *held = heldNode(it.key(), setId);
-        rows += held ? -1 : 0;
-        rows += observed_rows::rowFor(it.key(), state, held) ? 1 : 0;
+    // Counted first, the cheap way: a state that lacks most of its set (a
+    // profile just switched on, or one whose writes wait) is kept whole,
+    // and its rows relative to the set are never made.
+    const std::vector<const BookmarkNode *> hub = nodesOfSet(setId);
+    if (qsizetype(hub.size()) - state.size() > state.size() || observed_rows::rowCount(state, hub) > state.size())
+        return std::nullopt;
+    HubIndex index;
+    index.reserve(qsizetype(hub.size()));
+    for (const BookmarkNode *node : hub)
+        index.insert(node->id, node);
+    return observed_rows::rowsFor(state, index);
+}
+
+const BookmarkNode *ModelContext::heldNode(const QString &id, const QString &setId) const
+{
+    const auto seq = m_nodes.byId.constFind(id);
+    if (seq == m_nodes.byId.cend())
+        return nullptr;
+    const BookmarkNode *node = m_nodes.ordered.at(seq.value()).record.get();
+    return node->profileSetId == setId ? node : nullptr;
+}
+
+std::vector<const BookmarkNode *> ModelContext::nodesOfSet(const QString &setId) const
+{
+    std::vector<const BookmarkNode *> nodes;
+    for (const auto &[seq, slot] : m_nodes.ordered) {
+        if (slot.record->profileSetId == setId)
+            nodes.push_back(slot.record.get());
     }
-    return rows <= state.size();
+    return nodes;
 }
 
 void ModelContext::commitObserved(Changes &changes)

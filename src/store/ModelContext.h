@@ -22,9 +22,11 @@ namespace plovermantle {
 // on save(). A record made outside the context stays detached until inserted.
 //
 // A profile's observed state is stored as the rows by which it differs from
-// the hub's nodes of its set (see ObservedRows): the context rebuilds it when
-// the profiles are first read, and a save writes the rows that the save's
-// changes of states and nodes change.
+// the hub's nodes of its set (see ObservedRows), together in one blob per
+// profile, so that storing a state anew is one statement whatever its size;
+// a save that changes a few rows stores only its edits of them, beside the
+// blob, until they grow many. The context rebuilds the state when the
+// profiles are first read.
 //
 // `changed()` announces that records may differ from what a view last
 // fetched; emissions within one turn of the event loop are folded into one.
@@ -157,14 +159,16 @@ private:
     template<class T>
     static void fill(Registry<T> &registry, std::vector<T> rows);
 
-    // A profile's observed state as the file holds it. Its rows are those
-    // of `state` against the nodes of `baseSetId` as the file holds them
-    // (every node, kept whole): they follow from the two, and only their
-    // number is kept.
+    // A profile's observed state as the file holds it: relative to the
+    // nodes of `baseSetId`, by the rows it differs from them in, or whole
+    // (no base), when its rows are its own records. The file holds the rows
+    // as last stored together, and the edits of them stored since.
     struct StoredObserved {
         std::optional<QString> baseSetId;
-        qsizetype rowCount = 0;
-        NodeMap state; // the state those rows were made from or rebuilt into
+        ObservedRows rows; // relative only: every row, edits made
+        NodeMap state;     // the state those rows were made from or rebuilt into
+        qsizetype rowsStoredTogether = 0;
+        ObservedEdits edits;
     };
     // Every record of a store, held as the context holds them.
     struct Snapshot {
@@ -193,25 +197,27 @@ private:
                                      const QHash<QString, StoredObservedState> &stored,
                                      const Registry<BookmarkNode> &nodes, const QDateTime &rebuilt,
                                      QHash<QString, StoredObserved> &observed);
-    // The set's nodes as the file holds them, or (`current`) as the next save stores them.
-    HubIndex hubOfSet(const std::optional<QString> &setId, bool current) const;
-    static HubIndex hubOfSet(const Registry<BookmarkNode> &nodes, const std::optional<QString> &setId, bool current);
+    // The set's nodes as the file holds them.
+    static HubIndex hubOfSet(const Registry<BookmarkNode> &nodes, const std::optional<QString> &setId);
     void scheduleChanged();
     Changes collectChanges();
     void collectObserved(Changes &changes) const;
-    // The rows of a stored observed state that its new state and the save's
-    // node changes change; false when the state must be stored anew instead.
+    // A stored observed state brought up to date with its new state and the
+    // save's node changes, by edits of its rows where that will do; false
+    // when the state must be stored anew instead.
     bool collectEdits(const BrowserConfig &config, const StoredObserved &stored,
                       const QHash<QString, QStringList> &touched, Changes &changes) const;
-    // The state stored whole or relative to the profile's set, whichever
-    // takes fewer rows, in place of `stored` (if any).
-    void collectReplacement(const BrowserConfig &config, const StoredObserved *stored, Changes &changes) const;
+    // The state stored anew, relative to the profile's set or whole,
+    // whichever takes fewer rows.
+    void collectReplacement(const BrowserConfig &config, Changes &changes) const;
+    void collectRelative(const BrowserConfig &config, ObservedRows rows, Changes &changes) const;
+    // The rows of `state` relative to the set, unless it takes fewer kept whole.
+    std::optional<ObservedRows> relativeRows(const NodeMap &state, const QString &setId) const;
     void commitObserved(Changes &changes);
-    // The record of `setId` held under `id`, as it is now or (`stored`) as
-    // the file holds it; nullptr when none.
-    const BookmarkNode *heldNode(const QString &id, const QString &setId, bool stored = false) const;
-    // Whether `state` takes fewer rows relative to its set's nodes than whole.
-    bool smallerRelative(const NodeMap &state, const QString &setId) const;
+    // The record of `setId` held under `id`; nullptr when none.
+    const BookmarkNode *heldNode(const QString &id, const QString &setId) const;
+    // The set's nodes as the next save stores them.
+    std::vector<const BookmarkNode *> nodesOfSet(const QString &setId) const;
 
     HubStore &m_store;
     Registry<BookmarkNode> m_nodes;

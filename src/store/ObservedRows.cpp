@@ -17,12 +17,6 @@ ObservedRow shown(const BookmarkNode &node)
 
 } // namespace
 
-std::optional<ObservedRow> rowFor(const QString &id, const NodeMap &state, const HubIndex &hub)
-{
-    const auto held = hub.constFind(id);
-    return rowFor(id, state, held == hub.cend() ? nullptr : held.value());
-}
-
 std::optional<ObservedRow> rowFor(const QString &id, const NodeMap &state, const BookmarkNode *held)
 {
     const auto seen = state.constFind(id);
@@ -61,6 +55,33 @@ ObservedRows rowsFor(const NodeMap &state, const HubIndex &hub)
             rows.insert(it.key(), ObservedRow{});
     }
     return rows;
+}
+
+qsizetype rowCount(const NodeMap &state, const std::vector<const BookmarkNode *> &hub)
+{
+    // A row for each node of the hub the state lacks or holds otherwise, and
+    // for each node of the state the hub lacks: the state's nodes found in
+    // the hub tell both.
+    qsizetype found = 0;
+    qsizetype differing = 0;
+    for (const BookmarkNode *node : hub) {
+        const auto seen = state.constFind(node->id);
+        if (seen == state.cend())
+            continue;
+        ++found;
+        differing += sameRecord(seen.value(), *node) ? 0 : 1;
+    }
+    return (qsizetype(hub.size()) - found) + differing + (state.size() - found);
+}
+
+void applyEdits(ObservedRows &rows, const ObservedEdits &edits)
+{
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
+        if (it.value())
+            rows.insert(it.key(), *it.value());
+        else
+            rows.remove(it.key());
+    }
 }
 
 NodeMap stateFrom(const ObservedRows &rows, const HubIndex &hub, const std::optional<QString> &setId,

@@ -149,7 +149,7 @@ protected:
         unreadableStore = std::make_unique<HubStore>(store.path());
         unreadableContext = std::make_unique<ModelContext>(*unreadableStore);
         SQLite::Database database(QFile::encodeName(store.path()).toStdString(), SQLite::OPEN_READWRITE);
-        database.exec("DROP TABLE observed_node");
+        database.exec("DROP TABLE observed_state");
         database.exec("DROP TABLE browser_config");
         model.setModelContext(unreadableContext.get());
     }
