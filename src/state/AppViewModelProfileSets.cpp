@@ -187,29 +187,28 @@ void AppViewModel::cleanOrphanedNodes(const QString &setId)
     if (!configs)
         return;
     std::vector<BrowserConfigPtr> members;
-    QSet<QString> keptIds;
+    std::vector<const NodeMap *> heldStates;
     for (const BrowserConfigPtr &config : *configs) {
         if (!config->isEnabled || config->profileSetId != setId)
             continue;
         members.push_back(config);
-        if (!config->observedStateData)
-            continue;
-        for (auto it = config->observedStateData->keyBegin(); it != config->observedStateData->keyEnd(); ++it)
-            keptIds.insert(*it);
+        if (config->observedStateData)
+            heldStates.push_back(&*config->observedStateData);
     }
 
-    const auto nodes = fetchAllIfReadable<BookmarkNode>(context);
-    if (!nodes)
+    const auto orphans = fetchIfReadable<BookmarkNode>(context, [&](const BookmarkNode &node) {
+        return node.profileSetId == setId
+               && std::none_of(heldStates.begin(), heldStates.end(),
+                               [&](const NodeMap *state) { return state->contains(node.id); });
+    });
+    if (!orphans || orphans->empty())
         return;
     QStringList deletedTitles;
-    for (const BookmarkNodePtr &node : *nodes) {
-        if (node->profileSetId != setId || keptIds.contains(node->id))
-            continue;
+    deletedTitles.reserve(qsizetype(orphans->size()));
+    for (const BookmarkNodePtr &node : *orphans) {
         context.remove(node);
         deletedTitles.append(node->title);
     }
-    if (deletedTitles.isEmpty())
-        return;
     cancelPendingDiffs(deletedTitles, std::nullopt);
     saveBestEffort(context);
     logLine(QStringLiteral("Cleaned %1 orphaned nodes after profile disable.").arg(deletedTitles.size()));

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace plovermantle {
@@ -18,6 +19,16 @@ std::optional<std::vector<std::shared_ptr<T>>> fetchAllIfReadable(ModelContext &
 {
     try {
         return context.fetchAll<T>();
+    } catch (const Error &) {
+        return std::nullopt;
+    }
+}
+
+template<class T, class Predicate>
+std::optional<std::vector<std::shared_ptr<T>>> fetchIfReadable(ModelContext &context, Predicate &&predicate)
+{
+    try {
+        return context.fetch<T>(std::forward<Predicate>(predicate));
     } catch (const Error &) {
         return std::nullopt;
     }
