@@ -103,53 +103,65 @@ bool AppViewModel::withdrawFromWaitingReorder(const QString &bundleId)
 
 void AppViewModel::markBrowserSynced(const QString &bundleId)
 {
-    bool marked = false;
-    for (auto &record : m_diffHistory) {
-        if (record.targetBundleIds.contains(bundleId)) {
-            record.isWaiting = false;
-            marked = true;
-        }
-    }
-    if (!marked)
+    const auto targets = [&](const DiffRecord &record) { return record.targetBundleIds.contains(bundleId); };
+    const auto firstTarget = std::find_if(m_diffHistory.cbegin(), m_diffHistory.cend(), targets);
+    if (firstTarget == m_diffHistory.cend())
         return;
-    m_diffIndex.historyEdited(m_diffHistory);
+    // The views share the history: it is copied only when a record changes.
+    if (std::any_of(firstTarget, m_diffHistory.cend(),
+                    [&](const DiffRecord &record) { return record.isWaiting && targets(record); })) {
+        for (DiffRecord &record : m_diffHistory) {
+            if (targets(record))
+                record.isWaiting = false;
+        }
+        m_diffIndex.historyEdited(m_diffHistory);
+    }
     announceDiffHistory();
 }
 
 void AppViewModel::removeDiffs(const QString &bundleId, const QString &profileName)
 {
-    bool removed = false;
-    for (auto &record : m_diffHistory) {
-        QStringList bundleIds;
-        QStringList profileNames;
-        bool changed = false;
+    const auto isTheProfile = [&](const DiffRecord &record, qsizetype i) {
+        return record.targetBundleIds[i] == bundleId && i < record.targetProfileNames.size()
+               && record.targetProfileNames[i] == profileName;
+    };
+    const auto targets = [&](const DiffRecord &record) {
         for (qsizetype i = 0; i < record.targetBundleIds.size(); ++i) {
-            const bool isTheProfile = record.targetBundleIds[i] == bundleId && i < record.targetProfileNames.size()
-                                      && record.targetProfileNames[i] == profileName;
-            if (isTheProfile) {
-                changed = true;
-                continue;
-            }
-            bundleIds.append(record.targetBundleIds[i]);
-            if (i < record.targetProfileNames.size())
-                profileNames.append(record.targetProfileNames[i]);
+            if (isTheProfile(record, i))
+                return true;
         }
-        if (!changed)
-            continue;
-        removed = true;
-        m_diffIndex.removeKey(record);
-        record.targetBundleIds = std::move(bundleIds);
-        record.targetProfileNames = std::move(profileNames);
-        m_diffIndex.addKey(record);
-    }
-    const qsizetype emptied = m_diffHistory.removeIf([this](const DiffRecord &record) {
-        if (!record.targetBundleIds.isEmpty())
-            return false;
-        m_diffIndex.removeKey(record);
-        return true;
-    });
-    if (!removed && emptied == 0)
+        return false;
+    };
+    const auto changes = [&](const DiffRecord &record) { return record.targetBundleIds.isEmpty() || targets(record); };
+    if (std::none_of(m_diffHistory.cbegin(), m_diffHistory.cend(), changes))
         return;
+
+    // The views share the history: the records left are copied once into a
+    // history of their own, and only those that target the profile change.
+    QList<DiffRecord> kept;
+    kept.reserve(m_diffHistory.size());
+    for (const DiffRecord &record : std::as_const(m_diffHistory)) {
+        if (!changes(record)) {
+            kept.append(record);
+            continue;
+        }
+        m_diffIndex.removeKey(record);
+        DiffRecord changed = record;
+        changed.targetBundleIds.clear();
+        changed.targetProfileNames.clear();
+        for (qsizetype i = 0; i < record.targetBundleIds.size(); ++i) {
+            if (isTheProfile(record, i))
+                continue;
+            changed.targetBundleIds.append(record.targetBundleIds[i]);
+            if (i < record.targetProfileNames.size())
+                changed.targetProfileNames.append(record.targetProfileNames[i]);
+        }
+        if (changed.targetBundleIds.isEmpty())
+            continue;
+        m_diffIndex.addKey(changed);
+        kept.append(std::move(changed));
+    }
+    m_diffHistory = std::move(kept);
     m_diffIndex.historyEdited(m_diffHistory);
     announceDiffHistory();
 }
