@@ -381,7 +381,7 @@ QSet<QString> menuEntryIds(const PlacesTree &tree)
 
 } // namespace
 
-void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
+void FirefoxParser::write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent)
 {
     const QFileInfo live(filePath());
     // SQLite would let this write in beside a running Firefox, which keeps
@@ -401,7 +401,11 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
         PlacesWriter writer(db);
         db.exec("PRAGMA journal_mode=WAL;");
         db.exec(kCacheSize);
-        SQLite::Transaction transaction(db);
+        // Once no other connection can write, the file must still hold what
+        // the write was decided on; opening it changed neither the database
+        // nor its log.
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        checkStillCurrent(stillCurrent);
         const PlacesTree existing = FirefoxPlacesTree::build(loadRows(db));
         const QSet<QString> menuIds = menuEntryIds(existing);
         writer.deleteBelow(FirefoxPlacesTree::kMenuRow);

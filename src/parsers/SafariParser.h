@@ -30,7 +30,8 @@ public:
     // Rebuilds the profile's folders from the hub's tree, keeping Safari's
     // UUIDs of the entries it finds again, and writes the file as a binary
     // list, atomically, after a backup. Throws Error, leaving the file whole.
-    void write(const std::vector<BookmarkNode> &nodes) override;
+    using BrowserParser::write;
+    void write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent) override;
 
     // A copy reads when this reader reads the profile from it.
     void checkCopy(const QString &path) const override;

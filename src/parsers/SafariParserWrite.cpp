@@ -380,16 +380,21 @@ std::optional<Ref> deletionFolder(const std::vector<PlistRef> &found, const std:
                      {out.text(kChildren), out.array(children)}});
 }
 
-void saveAtomically(const QString &path, const QByteArray &bytes)
+// `beforeReplace` runs once the new file is whole, right before it takes the
+// live file's place; what it throws leaves the live file as it is.
+void saveAtomically(const QString &path, const QByteArray &bytes, const std::function<void()> &beforeReplace)
 {
     CheckedSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    if (written)
+        beforeReplace();
+    if (!written || !file.commit())
         throw Error(kDomain, notWritten, QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
 }
 
 } // namespace
 
-void SafariParser::write(const std::vector<BookmarkNode> &nodes)
+void SafariParser::write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent)
 {
     backUpForWrite();
     const PlistNode root = PlistNode::load(filePath());
@@ -436,7 +441,8 @@ void SafariParser::write(const std::vector<BookmarkNode> &nodes)
     if (isDefault && menu.isNull())
         appendFolder(QString::fromLatin1(kMenuTitle), menuTree, false);
 
-    saveAtomically(filePath(), out.finish(out.dictWith(root.ref(), kChildren, out.array(top))));
+    saveAtomically(filePath(), out.finish(out.dictWith(root.ref(), kChildren, out.array(top))),
+                   [&] { checkStillCurrent(stillCurrent); });
 }
 
 } // namespace plovermantle
