@@ -55,8 +55,11 @@ void SyncEngine::triggerSync(const QStringList &changedPaths, bool forceImmediat
         const QHash<QString, QDateTime> lastWrites = m_writeQueue.lastWriteTimes();
         for (const QString &path : changedPaths) {
             const auto written = lastWrites.constFind(path);
-            // A recorded time in the future counts as a recent write too.
-            if (written != lastWrites.cend() && written.value().msecsTo(current) < kOwnWriteWindowMs)
+            // A recorded time in the future counts as a recent write too. A
+            // file changed again since (the browser saved right after) is
+            // the user's change, however soon it came.
+            if (written != lastWrites.cend() && written.value().msecsTo(current) < kOwnWriteWindowMs
+                && m_writeQueue.holdsOwnWrite(path))
                 logLine(QStringLiteral("SyncEngine: Ignoring change on %1 from our own write").arg(path));
             else
                 kept << path;
@@ -135,6 +138,7 @@ void SyncEngine::finishPasses()
         m_running->result.wait();
         finishRunning();
     }
+    m_writeQueue.finishWrites();
 }
 
 void SyncEngine::finishRunning()

@@ -8,12 +8,10 @@
 #include "FirefoxTestProfile.h"
 #include "IsolatedSettings.h"
 #include "RealChromium.h"
-#include "StandInProcess.h"
 #include "SyncEngineFixture.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
 #include "parsers/ParserFactory.h"
-#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
@@ -167,14 +165,12 @@ TEST_P(AddedIntoAFolderGoneElsewhere, ReachesEveryProfileInOnePlaceAndTheNextPas
         addFresh(nullptr);
         pass({chromePath, adderPath});
     } else {
-        // The adder's browser runs, as a real process the program's own scan
-        // finds: its writes wait while the user goes on in it.
-        writeQueue.setRunningApplications(createRunningApplications());
+        // The adder's browser runs: its writes wait while the user goes on
+        // in it (Firefox keeps its changes in its log meanwhile).
+        running->running.insert(adderBundle);
         std::unique_ptr<test::FirefoxStandIn> firefox;
         if (places)
             firefox = std::make_unique<test::FirefoxStandIn>(*places);
-        auto browser = std::make_unique<test::StandInProcess>(home.makeFolder("opt/browser"),
-                                                              c.adder == Adder::firefox ? "firefox" : "chromium");
         changeElsewhere();
         pass({chromePath});
         addFresh(firefox.get());
@@ -185,7 +181,8 @@ TEST_P(AddedIntoAFolderGoneElsewhere, ReachesEveryProfileInOnePlaceAndTheNextPas
         ASSERT_FALSE(writeQueue.pendingWrites().empty());
         if (firefox)
             firefox->quit();
-        browser->end();
+        running->running.remove(adderBundle);
+        running->quit();
         ASSERT_TRUE(QTest::qWaitFor([&] { return writeQueue.pendingWrites().empty(); }, 8000)) << test::lines(log.lines());
         QCoreApplication::processEvents();
     }

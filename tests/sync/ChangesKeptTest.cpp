@@ -148,6 +148,7 @@ protected:
         running->running.remove(bundleId);
         running->quit();
         QCoreApplication::processEvents();
+        writeQueue.finishWrites();
         QCoreApplication::processEvents();
     }
 
@@ -227,7 +228,8 @@ TEST_F(ChangesKeptTest, AQueuedWriteIsDroppedWhenTheFileChangedBeforeItWasDue)
         << "the write went out over the browser's own save";
     EXPECT_EQ(titlesIn(kChrome), QStringList({"Mail", "Saved at quit"}));
     // A pass runs instead, and with it both changes reach both profiles.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return titlesIn(kChrome).size() == 3; }, 3000)) << test::lines(log.lines());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titlesIn(kChrome).size() == 3 && titlesIn(kFirefox).size() == 3; }, 3000))
+        << test::lines(log.lines());
     EXPECT_EQ(titlesIn(kChrome), QStringList({"From Firefox", "Mail", "Saved at quit"}));
     EXPECT_EQ(titlesIn(kFirefox), QStringList({"From Firefox", "Mail", "Saved at quit"}));
     EXPECT_EQ(chromeDeletionFolder(), QStringList());

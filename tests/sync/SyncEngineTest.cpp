@@ -263,6 +263,23 @@ TEST_F(SyncTriggerTest, OwnWritesAreIgnoredForFiveSeconds)
     EXPECT_TRUE(engine.isPassScheduled());
 }
 
+// Chromium saved a bookmark seconds after the program wrote its file: the
+// event is the user's change, not the echo of the write.
+TEST_F(SyncTriggerTest, ASaveRightAfterTheProgramsOwnWriteIsTheUsers)
+{
+    const auto work = addProfile("Work", kWork);
+    addProfile("Home", kHome);
+    engine.executeSync({}); // writes both profiles
+    engine.finishPasses();
+    ASSERT_TRUE(writeQueue.lastWriteTimes().contains(work->bookmarkFilePath));
+
+    browserEdits(work, chrome::file({chrome::folder("10", "News", {chrome::leaf("11", "A", "https://a.com/")}),
+                                     chrome::leaf("12", "Saved after the write", "https://saved.example/")}));
+    engine.triggerSync({work->bookmarkFilePath}, false);
+    EXPECT_EQ(linesWith("from our own write").join('\n'), "");
+    EXPECT_TRUE(engine.isPassScheduled());
+}
+
 TEST_F(SyncTriggerTest, EventsCloseTogetherGiveOnePassWithTheLastPaths)
 {
     const auto work = addProfile("Work", kWork);
