@@ -74,6 +74,7 @@ std::vector<BookmarkNode> SafariParser::read()
     // Safari writes binary lists, which are read where they lie; the file's
     // bytes go before the ids are made.
     PlistNode::fromFile(filePath(), [&](QByteArray bytes) {
+        seenKeys.boundByFile(filePath(), bytes.size());
         readPlist(std::move(bytes), [&](auto root, qsizetype dictionaries) {
             // An upper bound; room never used is never touched.
             result.reserve(size_t(dictionaries));
