@@ -103,13 +103,17 @@ private:
     {
         Candidates anywhere;
         Candidates inFolders;
+        bool any = false;
         for (size_t e = 0; e < m_existing.nodes.size(); ++e) {
             if (m_taken[e] || !m_existingOfRow.contains(m_existing.rows[e]))
                 continue;
             const QString key = likeness(m_existing.nodes[e]);
             anywhere.add(key, qint32(e));
             inFolders.add(inFolder(m_existing.parentRows[e], key), qint32(e));
+            any = true;
         }
+        if (!any) // the common case: every row kept its path id, or went
+            return;
         // In pre-order, so that an entry's parent has found its row first.
         for (size_t i = 0; i < m_entries.size(); ++i) {
             if (m_result[i] >= 0)
