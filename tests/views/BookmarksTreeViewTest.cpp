@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -138,6 +139,29 @@ TEST_F(BookmarksTreeViewTest, TabReachesEveryControlInOrderAndEachShowsItsFocus)
             controls.push_back(button);
     }
     expectTabOrder(walkTab(*view), controls);
+}
+
+// The chips are made anew for the shown set: the focus moves to the new
+// chip of the set the user pressed Space on, and Tab goes on from there.
+TEST_F(BookmarksTreeViewTest, SpaceOnAChipLeavesTheFocusOnItAndTabGoesOnInOrder)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setChips()[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->setChips()[1], Qt::Key_Space);
+    EXPECT_EQ(tree().filterProfileSetId(), kSetB);
+    ASSERT_EQ(QApplication::focusWidget(), view->setChips()[1]);
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->deleteSetButton());
+
+    view->globalChip()->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(view->globalChip(), Qt::Key_Space);
+    EXPECT_EQ(tree().filterProfileSetId(), BookmarksTreeModel::kGlobal);
+    ASSERT_EQ(QApplication::focusWidget(), view->globalChip());
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->setChips()[0]);
 }
 
 // The tree shows which row the keys act on while it has the focus: the
