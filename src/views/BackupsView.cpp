@@ -97,7 +97,7 @@ BackupsView::BackupsView(ModelContext &context, BackupRestorer restorer, QWidget
     : QWidget(parent), m_context(context), m_restorer(std::move(restorer))
 {
     setWindowTitle(kWindowTitle);
-    setFixedSize(450, 400);
+    setFixedSize(TextStyles::grownWithFont(QSize(450, 400), font()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 16, 0, 0);
