@@ -38,14 +38,17 @@ bool FocusRing::isShown(const QWidget &control)
 
 QColor FocusRing::colour(const QPalette &palette, const QColor &face)
 {
+    // The ring lies on the edge of the face: the face borders it inside,
+    // the window outside.
     const QColor window = palette.color(QPalette::Window);
     const QColor beneath = face.isValid() ? SystemColors::over(face, window) : window;
-    const QColor candidates[] = {palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText),
-                                 palette.color(QPalette::WindowText)};
+    const QColor candidates[] = {palette.color(QPalette::Highlight), palette.color(QPalette::WindowText),
+                                 palette.color(QPalette::HighlightedText)};
     QColor best;
     qreal bestContrast = 0;
     for (const QColor &candidate : candidates) {
-        const qreal contrast = SystemColors::contrast(SystemColors::over(candidate, beneath), beneath);
+        const qreal contrast = std::min(SystemColors::contrast(SystemColors::over(candidate, beneath), beneath),
+                                        SystemColors::contrast(SystemColors::over(candidate, window), window));
         if (contrast >= kVisibleContrast)
             return candidate;
         if (contrast > bestContrast) {

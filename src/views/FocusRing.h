@@ -31,9 +31,10 @@ public:
 
     // Whether `control` shows its focus now.
     static bool isShown(const QWidget &control);
-    // The colour of a mark on `face` (blended over the window's background
-    // where it is translucent): the highlight colour where it stands out
-    // from the face, else the highlighted text's or the window text's.
+    // The colour of a mark on the edge of `face` (blended over the window's
+    // background where it is translucent): the highlight colour where it
+    // stands out from both the face and the window, else the window text's
+    // (or the highlighted text's) colour.
     static QColor colour(const QPalette &palette, const QColor &face);
     // The ring, inside `rect`, on `face`.
     static void paint(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette,
