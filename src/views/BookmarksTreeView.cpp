@@ -15,6 +15,7 @@
 #include "views/SystemColors.h"
 #include "views/TextKit.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -289,6 +290,15 @@ void BookmarksTreeView::refreshDetail()
     if (m_detailView && shown == m_shownDetail)
         return;
     m_shownDetail = std::move(shown);
+    // The focus stays where the user is: on the new pane's control that
+    // stands where the focused one stood, or on the pane.
+    std::optional<qsizetype> focusedStop;
+    if (QWidget *focused = QApplication::focusWidget(); m_detailView && focused) {
+        if (focused == m_detailView)
+            focusedStop = -1;
+        else if (m_detailView->isAncestorOf(focused))
+            focusedStop = FocusChain::tabbable(m_detailView).indexOf(focused);
+    }
     // This runs in a turn of its own, never inside the old pane's handlers.
     delete m_detailView;
     m_detailView = new BookmarkTreeDetailView(
@@ -299,6 +309,11 @@ void BookmarksTreeView::refreshDetail()
     m_detailColumn->addWidget(m_detailView);
     m_detailColumn->setCurrentWidget(m_detailView);
     orderFocus();
+    if (focusedStop) {
+        const QList<QWidget *> stops = FocusChain::tabbable(m_detailView);
+        QWidget *next = *focusedStop >= 0 && *focusedStop < stops.size() ? stops[*focusedStop] : m_detailView;
+        next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QAbstractButton *BookmarksTreeView::clearSearchButton() const

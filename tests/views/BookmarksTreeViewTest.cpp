@@ -387,3 +387,35 @@ TEST_F(EmptyBookmarksTreeViewTest, EmptyStateAndKeysPassThrough)
 }
 
 } // namespace
+
+// A pass that changes what the pane shows makes it anew: the focus stays on
+// the control of the new pane that stands where the user was.
+TEST_F(BookmarksTreeViewTest, ThePaneMadeAnewKeepsTheFocusWhereItWas)
+{
+    const BrowserConfigPtr chrome = addConfig(kChrome, "Default", true, kSetA);
+    context.save();
+    tree().setFilterProfileSetId(kSetA);
+    const QString news = kSetA + ":bookmark_bar:news.example";
+    tree().setSelectedId(news);
+    nextTurn();
+    ASSERT_TRUE(view->detailView());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    AppViewModel::NodeMap read;
+    read.insert(news, *tree().selectedNode());
+    bool synced = false;
+    for (const char *stop : {"urlLink", "copyUrlButton", ""}) {
+        SCOPED_TRACE(stop);
+        QWidget *focused = *stop ? view->detailView()->findChild<QWidget *>(QLatin1String(stop)) : view->detailView();
+        ASSERT_TRUE(focused);
+        focused->setFocus(Qt::TabFocusReason);
+        BookmarkTreeDetailView *before = view->detailView();
+        // The profile's status changes: the pass read the bookmark, or read it no longer.
+        synced = !synced;
+        model.setLatestBrowserNodes({{chrome->id, synced ? read : AppViewModel::NodeMap()}});
+        QCoreApplication::processEvents();
+        ASSERT_NE(view->detailView(), before) << "the pane was not made anew";
+        QWidget *expected = *stop ? view->detailView()->findChild<QWidget *>(QLatin1String(stop)) : view->detailView();
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
+}
