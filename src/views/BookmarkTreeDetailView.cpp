@@ -106,7 +106,7 @@ BookmarkTreeDetailView::BookmarkTreeDetailView(BookmarkNodePtr node, std::vector
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(this);
     setWidget(content);
-    // The keys scroll the pane while it has the focus.
+    // The pane takes the focus, and then its keys scroll it: it shows so.
     new FocusRing(this, 0);
     // A node removed from the store while selected leaves the pane empty.
     if (!m_node || context.isDeleted(m_node))
