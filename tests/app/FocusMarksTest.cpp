@@ -28,6 +28,11 @@ struct Palette {
     QPalette (*make)();
 };
 
+void PrintTo(const Palette &palette, std::ostream *out)
+{
+    *out << palette.name;
+}
+
 class FocusMarks : public TrayStateTest, public ::testing::WithParamInterface<Palette> {
 protected:
     FocusMarks() : palette(GetParam().make()) {}
