@@ -7,6 +7,7 @@
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
 #include "IsolatedSettings.h"
+#include "RunningFirefox.h"
 #include "RealChromium.h"
 #include "SyncEngineFixture.h"
 #include "TemporaryHome.h"
@@ -19,6 +20,9 @@
 #include "sync/WriteQueue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -132,6 +136,27 @@ protected:
         return result;
     }
 
+    // Real Firefox takes the written database as sound, shows "fresh" where
+    // the other profile has it, and changes no row of it.
+    void expectFirefoxShowsFreshInTheToolbar(int position) const
+    {
+        const QByteArray before = test::readFile(places->path);
+        QJsonObject answer;
+        {
+            test::RunningFirefox browser(QFileInfo(places->path).path());
+            const QString script = QString::fromUtf8(test::readFile(test::scriptPath("firefox-places-check.js")));
+            answer = QJsonDocument::fromJson(browser.runAsync(script, {QJsonArray()}).toString().toUtf8()).object();
+            EXPECT_TRUE(browser.quit()) << "Firefox did not quit";
+        }
+        EXPECT_EQ(answer.value("error").toString().toStdString(), "");
+        EXPECT_EQ(answer.value("status").toInt(-1), 0) << "Firefox did not take places.sqlite as sound";
+        QStringList tree;
+        for (const QJsonValue &line : answer.value("tree").toArray())
+            tree << line.toString();
+        EXPECT_TRUE(tree.contains(QStringLiteral("/toolbar | fresh | https://fresh.example/ | %1").arg(position)))
+            << test::lines(tree);
+    }
+
     QStringList hubTitles()
     {
         QStringList titles;
@@ -207,6 +232,8 @@ TEST_P(AddedIntoAFolderGoneElsewhere, ReachesEveryProfileInOnePlaceAndTheNextPas
         test::expectChromiumLoadsAsWritten(home.filePath(".config/google-chrome"));
         test::expectChromiumLoadsAsWritten(home.filePath(".config/chromium"));
     }
+    if (c.form == Form::noBrowserRuns && c.adder == Adder::firefox && !test::RunningFirefox::executable().isEmpty())
+        expectFirefoxShowsFreshInTheToolbar(freshPlace.section('@', 1).toInt());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 using namespace plovermantle;
@@ -396,12 +397,13 @@ TEST_F(BookmarksTreeViewTest, ThePaneMadeAnewKeepsTheFocusWhereItWas)
         QWidget *focused = *stop ? view->detailView()->findChild<QWidget *>(QLatin1String(stop)) : view->detailView();
         ASSERT_TRUE(focused);
         focused->setFocus(Qt::TabFocusReason);
-        BookmarkTreeDetailView *before = view->detailView();
+        // Watched, not compared by address: the new pane may take the old one's.
+        const QPointer<BookmarkTreeDetailView> before = view->detailView();
         // The profile's status changes: the pass read the bookmark, or read it no longer.
         synced = !synced;
         model.setLatestBrowserNodes({{chrome->id, synced ? read : AppViewModel::NodeMap()}});
         QCoreApplication::processEvents();
-        ASSERT_NE(view->detailView(), before) << "the pane was not made anew";
+        ASSERT_TRUE(before.isNull()) << "the pane was not made anew";
         QWidget *expected = *stop ? view->detailView()->findChild<QWidget *>(QLatin1String(stop)) : view->detailView();
         EXPECT_EQ(QApplication::focusWidget(), expected);
     }
