@@ -333,9 +333,10 @@ TEST_F(WriteQueueProcessTest, AWriteWaitsForTheRealProcessAndGoesOutSoonAfterItE
     browser.end();
     QElapsedTimer elapsed;
     elapsed.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(vivaldi->filePath()); }, 3000));
+    // Landed: written, and its time taken on this thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.lastWriteTimes().contains(vivaldi->filePath()); }, 3000));
     EXPECT_LT(elapsed.elapsed(), 2000) << "written within about a second of the quit";
-    EXPECT_TRUE(queue.lastWriteTimes().contains(vivaldi->filePath()));
+    EXPECT_TRUE(exists(vivaldi->filePath()));
 }
 
 TEST_F(WriteQueueProcessTest, AProcessNamedInAnotherCaseDoesNotHoldTheWrite)
