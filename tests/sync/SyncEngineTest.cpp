@@ -245,7 +245,6 @@ TEST_F(SyncTriggerTest, StoppedIgnoresFileEventsButNotForcedPasses)
 
 TEST_F(SyncTriggerTest, OwnWritesAreIgnoredForFiveSeconds)
 {
-    ManualClock clock(QDateTime::currentDateTimeUtc());
     setClock(&clock);
     const auto work = addProfile("Work", kWork);
     addProfile("Home", kHome);
