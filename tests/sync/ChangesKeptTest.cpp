@@ -3,6 +3,7 @@
 // writes no longer needed, the state of written profiles across a restart,
 // and a newly added profile's own entries.
 #include "ChromeFiles.h"
+#include "EngineTearDown.h"
 #include "FakeRunningApplications.h"
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
@@ -61,7 +62,7 @@ protected:
         context->save();
     }
 
-    void TearDown() override { setClock(nullptr); }
+    void TearDown() override { test::tearDownAfterPasses(*engine); }
 
     void open()
     {

@@ -2,6 +2,7 @@
 // hub on a real store file: a first sync of folders of one title, and a
 // deletion while the other browser runs.
 #include "ChromeFiles.h"
+#include "EngineTearDown.h"
 #include "FakeRunningApplications.h"
 #include "IsolatedSettings.h"
 #include "RealChromium.h"
@@ -44,7 +45,7 @@ protected:
         context.save();
     }
 
-    void TearDown() override { setClock(nullptr); }
+    void TearDown() override { test::tearDownAfterPasses(engine); }
 
     // Switches both profiles on, `first` first, with the files given.
     void addProfiles(const QByteArray &chrome, const QByteArray &chromium, const QString &first = BundleIds::kChrome)
