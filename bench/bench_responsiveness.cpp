@@ -8,8 +8,8 @@
 // hub holds both. The moments are measured twice: first with Chromium and
 // Firefox counted as running, so that the writes the passes decide on wait
 // for them, as they do while the user browses; then with both closed, on a
-// copy of the home, so that every write goes out (a moment then lasts until
-// its writes have landed). The sync state is active.
+// home of its own made anew for the run, so that every write goes out (a
+// moment then lasts until its writes have landed). The sync state is active.
 //
 // The hub is made first, by a run of this program (`--prepare`) in a process
 // of its own that switches the four profiles on from the panel; the measured
@@ -475,6 +475,11 @@ int main(int argc, char **argv)
     useHome(home);
     nameApplication();
 
+    if (mode == QLatin1String("--write-home")) {
+        QCoreApplication application(argc, argv);
+        writeHome(home, bookmarks);
+        return 0;
+    }
     if (mode == QLatin1String("--prepare")) {
         QApplication application(argc, argv);
         return prepare(home);
@@ -502,11 +507,11 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     run(QStringLiteral("--measure"), home);
-    // The writes change the files: each run with the browsers closed starts
-    // from a copy of the prepared home.
-    QTemporaryDir copy;
-    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), home + QStringLiteral("/."), copy.path()}) != 0)
-        qFatal("could not copy %s", qPrintable(home));
-    run(QStringLiteral("--measure-closed"), copy.path());
+    // The writes change the files, and the hub names them by their paths:
+    // each run with the browsers closed makes a home and hub of its own.
+    QTemporaryDir closedHome;
+    run(QStringLiteral("--write-home"), closedHome.path());
+    run(QStringLiteral("--prepare"), closedHome.path());
+    run(QStringLiteral("--measure-closed"), closedHome.path());
     return 0;
 }
