@@ -6,6 +6,7 @@
 #include "FakeRunningApplications.h"
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
+#include "HubTitles.h"
 #include "IsolatedSettings.h"
 #include "RunningFirefox.h"
 #include "RealChromium.h"
@@ -157,14 +158,7 @@ protected:
             << test::lines(tree);
     }
 
-    QStringList hubTitles()
-    {
-        QStringList titles;
-        for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
-            titles << node->title;
-        titles.sort();
-        return titles;
-    }
+    QStringList hubTitles() { return test::hubTitles(context); }
 
     test::TemporaryHome home;
     test::IsolatedSettings settings;

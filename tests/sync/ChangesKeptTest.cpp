@@ -7,6 +7,7 @@
 #include "FakeRunningApplications.h"
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
+#include "HubTitles.h"
 #include "IsolatedSettings.h"
 #include "RealChromium.h"
 #include "StandInProcess.h"
@@ -109,14 +110,7 @@ protected:
         return nullptr;
     }
 
-    QStringList hubTitles()
-    {
-        QStringList titles;
-        for (const BookmarkNodePtr &node : context->fetchAll<BookmarkNode>())
-            titles << node->title;
-        titles.sort();
-        return titles;
-    }
+    QStringList hubTitles() { return test::hubTitles(*context); }
 
     // The titles of a profile's file as it reads now (the deletion folder's
     // entries are not read).

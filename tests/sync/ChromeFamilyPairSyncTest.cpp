@@ -4,6 +4,7 @@
 #include "ChromeFiles.h"
 #include "EngineTearDown.h"
 #include "FakeRunningApplications.h"
+#include "HubTitles.h"
 #include "IsolatedSettings.h"
 #include "RealChromium.h"
 #include "StandInProcess.h"
@@ -79,14 +80,7 @@ protected:
 
     QStringList hubTree() { return test::hubTreeLines(context); }
 
-    QStringList hubTitles()
-    {
-        QStringList titles;
-        for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
-            titles << node->title;
-        titles.sort();
-        return titles;
-    }
+    QStringList hubTitles() { return test::hubTitles(context); }
 
     static QStringList deletionFolder(const QString &path)
     {

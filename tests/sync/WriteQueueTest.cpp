@@ -124,8 +124,8 @@ TEST_F(WriteQueueTest, WaitsWhileTheBrowserRunsAndWritesOnceItQuits)
 
     applications->running.clear();
     applications->quit();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return exists(chrome->filePath()); }, 1000));
-    EXPECT_TRUE(queue.pendingWrites().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue.pendingWrites().empty(); }, 1000));
+    EXPECT_TRUE(exists(chrome->filePath()));
     EXPECT_FALSE(applications->watching);
 }
 
@@ -207,7 +207,8 @@ TEST_F(WriteQueueTest, TheTimerRetriesOnlyWhileWritesArePending)
     queue.enqueue(chrome, tree("a"), kChrome);
 
     applications->running.clear(); // no quit event: the timer alone retries
-    EXPECT_TRUE(QTest::qWaitFor([&] { return exists(chrome->filePath()); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue.pendingWrites().empty(); }, 1000));
+    EXPECT_TRUE(exists(chrome->filePath()));
 
     const int scans = applications->scans;
     QTest::qWait(100);
