@@ -5,6 +5,7 @@
 #include "platform/RunningApplications.h"
 
 #include <QMetaObject>
+#include <QSet>
 #include <algorithm>
 #include <iterator>
 
@@ -129,7 +130,6 @@ void WriteQueue::flush()
         if (!hasWritesToTry())
             return;
     }
-    m_running = m_runningApplications->runningBundleIds();
     {
         std::lock_guard lock(m_queueLock);
         for (const PendingWrite &write : m_queue) {
@@ -142,6 +142,9 @@ void WriteQueue::flush()
 
 void WriteQueue::writeNext()
 {
+    // Asked again before each write: a flush of large files takes a while,
+    // and a browser started meanwhile holds its file back.
+    const QSet<QString> running = m_flushing.empty() ? QSet<QString>() : m_runningApplications->runningBundleIds();
     while (!m_flushing.empty()) {
         const quint64 serial = m_flushing.front();
         m_flushing.pop_front();
@@ -152,7 +155,7 @@ void WriteQueue::writeNext()
                                             [&](const PendingWrite &pending) { return pending.serial == serial; });
             if (found == m_queue.end() || found->outdated)
                 continue; // replaced or removed since the flush began
-            if (m_running.contains(found->bundleId)) {
+            if (running.contains(found->bundleId)) {
                 logLine(QStringLiteral("WriteQueue: Waiting for %1 to completely quit before writing...").arg(found->bundleId));
                 continue;
             }

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
@@ -140,10 +139,8 @@ private:
     QTimer m_timer;
     std::mutex m_queueLock;
     std::unique_ptr<RunningApplications> m_runningApplications;
-    // The flush under way: the writes still to try, in queue order, and the
-    // applications that ran when it began.
+    // The flush under way: the writes still to try, in queue order.
     std::deque<quint64> m_flushing;
-    QSet<QString> m_running;
     bool m_flushAgain = false;
     // The write being made, and what its thread found once it is done.
     std::optional<quint64> m_writing;
