@@ -1,17 +1,20 @@
 // Peak memory of one read of a large bookmark file, against the file's size:
 //
-//   bench_read_memory chrome|chrome-compact|safari [megabytes]
+//   bench_read_memory chrome|chrome-compact|chrome-deep|safari [megabytes]
 //
-// Generates a Chrome-family "Bookmarks" file (as Chromium writes it, or with
-// only the keys a reader needs on one line each) or a binary Safari
-// "Bookmarks.plist" of about the given size (200 MB by default), then reads it once and prints the peak resident size the read
-// added (VmHWM, reset before the read) and its ratio to the file's size.
+// Generates a Chrome-family "Bookmarks" file (as Chromium writes it, with
+// only the keys a reader needs on one line each, or so with folders nested
+// 100 deep under long titles) or a binary Safari "Bookmarks.plist" of about
+// the given size (200 MB by default), then reads it once and prints how long
+// that took, the peak resident size the read added (VmHWM, reset before the
+// read) and its ratio to the file's size.
 #include "parsers/BinaryPlistWriter.h"
 #include "parsers/ChromeParser.h"
 #include "parsers/SafariParser.h"
 #include "platform/MemoryRelease.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -73,9 +76,27 @@ void appendChromeBookmark(std::string &out, int id, int depth, bool compact)
     out += text;
 }
 
+// A Chrome "Bookmarks" file up to the entries of its bar...
+std::string chromeFileHead()
+{
+    return "{\n   \"checksum\": \"\",\n   \"roots\": {\n      \"bookmark_bar\": {\n         \"children\": [ ";
+}
+
+// ...and after them.
+void appendChromeFileTail(std::string &out)
+{
+    out += " ],\n         \"date_added\": \"0\",\n         \"id\": \"1\",\n         \"name\": \"Bookmarks bar\",\n"
+           "         \"type\": \"folder\"\n      },\n";
+    for (const char *root : {"other", "synced"})
+        out += std::string("      \"") + root + "\": {\n         \"children\": [  ],\n         \"date_added\": \"0\",\n"
+               "         \"id\": \"2\",\n         \"name\": \"x\",\n         \"type\": \"folder\"\n      }"
+               + (std::strcmp(root, "other") == 0 ? ",\n" : "\n");
+    out += "   },\n   \"version\": 1\n}\n";
+}
+
 QByteArray chromeFile(qint64 targetBytes, bool compact)
 {
-    std::string out = "{\n   \"checksum\": \"\",\n   \"roots\": {\n      \"bookmark_bar\": {\n         \"children\": [ ";
+    std::string out = chromeFileHead();
     int id = 4;
     bool firstTopic = true;
     while (qint64(out.size()) < targetBytes) {
@@ -99,13 +120,29 @@ QByteArray chromeFile(qint64 targetBytes, bool compact)
         out += "            \"id\": \"" + std::to_string(id++) + "\",\n";
         out += "            \"name\": \"Topic " + std::to_string(id) + "\",\n            \"type\": \"folder\"\n         }";
     }
-    out += " ],\n         \"date_added\": \"0\",\n         \"id\": \"1\",\n         \"name\": \"Bookmarks bar\",\n"
-           "         \"type\": \"folder\"\n      },\n";
-    for (const char *root : {"other", "synced"})
-        out += std::string("      \"") + root + "\": {\n         \"children\": [  ],\n         \"date_added\": \"0\",\n"
-               "         \"id\": \"2\",\n         \"name\": \"x\",\n         \"type\": \"folder\"\n      }"
-               + (std::strcmp(root, "other") == 0 ? ",\n" : "\n");
-    out += "   },\n   \"version\": 1\n}\n";
+    appendChromeFileTail(out);
+    return QByteArray::fromStdString(out);
+}
+
+// Folders nested 100 deep under titles of 1000 characters, with the
+// bookmarks (compact) in the deepest: each bookmark's id repeats every title.
+QByteArray deepChromeFile(qint64 targetBytes)
+{
+    constexpr int kDepth = 100;
+    std::string out = chromeFileHead();
+    std::string closing;
+    for (int level = 0; level < kDepth; ++level) {
+        out += "{\"children\":[";
+        closing = "],\"date_added\":\"0\",\"id\":\"" + std::to_string(level + 4) + "\",\"name\":\""
+            + std::string(1000, char('a' + level % 26)) + "\",\"type\":\"folder\"}" + closing;
+    }
+    for (int id = 1000; qint64(out.size() + closing.size()) < targetBytes; ++id) {
+        if (id > 1000)
+            out += ",";
+        appendChromeBookmark(out, id, 0, true);
+    }
+    out += closing;
+    appendChromeFileTail(out);
     return QByteArray::fromStdString(out);
 }
 
@@ -157,16 +194,18 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     const QString format = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("chrome");
     const qint64 megabytes = argc > 2 ? std::atoll(argv[2]) : 200;
-    if (format != u"chrome" && format != u"chrome-compact" && format != u"safari") {
-        std::fprintf(stderr, "usage: %s chrome|chrome-compact|safari [megabytes]\n", argv[0]);
+    if (format != u"chrome" && format != u"chrome-compact" && format != u"chrome-deep" && format != u"safari") {
+        std::fprintf(stderr, "usage: %s chrome|chrome-compact|chrome-deep|safari [megabytes]\n", argv[0]);
         return 2;
     }
     QTemporaryDir dir;
     const bool isSafari = format == u"safari";
     const QString path = dir.filePath(isSafari ? QStringLiteral("Bookmarks.plist") : QStringLiteral("Bookmarks"));
     {
-        const QByteArray bytes =
-            isSafari ? safariFile(megabytes << 20) : chromeFile(megabytes << 20, format == u"chrome-compact");
+        const qint64 target = megabytes << 20;
+        const QByteArray bytes = isSafari                  ? safariFile(target)
+            : format == u"chrome-deep"                      ? deepChromeFile(target)
+                                                            : chromeFile(target, format == u"chrome-compact");
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             std::abort();
@@ -175,6 +214,8 @@ int main(int argc, char **argv)
     const long before = statusKb("VmRSS");
     resetPeak();
     size_t entries = 0;
+    QElapsedTimer timer;
+    timer.start();
     try {
         if (isSafari)
             entries = SafariParser(path, SafariParser::kDefaultProfile).read().size();
@@ -183,10 +224,12 @@ int main(int argc, char **argv)
     } catch (const std::exception &error) {
         std::printf("read failed: %s\n", error.what());
     }
+    const double seconds = double(timer.elapsed()) / 1000;
     const long peak = statusKb("VmHWM");
     const double fileMb = double(QFileInfo(path).size()) / (1 << 20);
     const double addedMb = double(peak - before) / 1024;
-    std::printf("%s: file %.1f MB, %zu entries, peak %.1f MB above the %.1f MB before the read (%.1f times the file)\n",
-                qPrintable(format), fileMb, entries, addedMb, double(before) / 1024, addedMb / fileMb);
+    std::printf("%s: file %.1f MB, %zu entries in %.1f s, peak %.1f MB above the %.1f MB before the read "
+                "(%.1f times the file)\n",
+                qPrintable(format), fileMb, entries, seconds, addedMb, double(before) / 1024, addedMb / fileMb);
     return 0;
 }

@@ -5,9 +5,11 @@
 // The home: Chromium with the profiles "Person 1" and "Work", which hold one
 // generated collection of N bookmarks, and Firefox with "default-release" and
 // "default", which hold another (no folder and no address in common), so the
-// hub holds both. Chromium and Firefox count as running: the writes the
-// passes decide on wait for them, as they do while the user browses. The
-// sync state is active.
+// hub holds both. The moments are measured twice: first with Chromium and
+// Firefox counted as running, so that the writes the passes decide on wait
+// for them, as they do while the user browses; then with both closed, on a
+// home of its own made anew for the run, so that every write goes out (a
+// moment then lasts until its writes have landed). The sync state is active.
 //
 // The hub is made first, by a run of this program (`--prepare`) in a process
 // of its own that switches the four profiles on from the panel; the measured
@@ -268,11 +270,13 @@ private:
     bool m_syncing = false;
 };
 
-// Waits for the next pass to go back to "Idle", then for the loop to calm.
-bool waitForPass(PassCounter &passes, const LoopWatch &watch)
+// Waits for the next pass to go back to "Idle" and for the writes due to
+// land, then for the loop to calm.
+bool waitForPass(PassCounter &passes, const LoopWatch &watch, WriteQueue &writeQueue, bool writesGoOut)
 {
     const int before = passes.settled;
-    const bool ended = waitUntil([&] { return passes.settled > before; });
+    const bool ended = waitUntil([&] { return passes.settled > before; })
+        && (!writesGoOut || waitUntil([&] { return writeQueue.pendingWrites().empty(); }));
     waitForCalm(watch, 500);
     return ended;
 }
@@ -303,7 +307,7 @@ int prepare(const QString &home)
         clock.start();
         if (!toggle(app, profile)->isChecked())
             toggle(app, profile)->click();
-        waitForPass(passes, watch);
+        waitForPass(passes, watch, viewModel.writeQueue(), false);
         std::printf("prepared %s in %.1f s\n", qPrintable(profile), double(clock.elapsed()) / 1000.0);
     }
     setLogSink(previous);
@@ -320,9 +324,10 @@ QString milliseconds(qint64 nanoseconds)
     return QString::number(double(nanoseconds) / 1e6, 'f', 0);
 }
 
-void print(const std::vector<Moment> &moments, int bookmarks)
+void print(const std::vector<Moment> &moments, int bookmarks, bool browsersRun)
 {
-    std::printf("\n%d bookmarks per profile\n", bookmarks);
+    std::printf("\n%d bookmarks per profile, %s\n", bookmarks,
+                browsersRun ? "Chromium and Firefox running (writes wait)" : "browsers closed (writes go out)");
     std::printf("%-24s %12s %10s %10s %9s %9s %s\n", "moment", "blocked_ms", "wall_ms", "cpu_ms", "peak_MB", "rss_MB",
                 "tries");
     double peak = 0;
@@ -368,7 +373,7 @@ void renameInChromium(const QString &home, bool renamed)
     writeOrDie(path, bytes.replace(from, to));
 }
 
-int measure(const QString &home, int bookmarks)
+int measure(const QString &home, int bookmarks, bool browsersRun)
 {
     const LogSink previous = setLogSink([](const QString &) {});
     std::vector<Moment> moments;
@@ -376,7 +381,8 @@ int measure(const QString &home, int bookmarks)
     watch.begin(QStringLiteral("start-up"), 0);
 
     PlovermantleApp app(std::make_unique<HubStore>(HubStore::defaultPath()));
-    bench::setRunning(app.viewModel().writeQueue(), {BundleIds::kChromium, BundleIds::kFirefox});
+    WriteQueue &writeQueue = app.viewModel().writeQueue();
+    bench::setRunning(writeQueue, browsersRun ? QSet<QString>{BundleIds::kChromium, BundleIds::kFirefox} : QSet<QString>{});
     PassCounter passes(app.viewModel());
     bool firstPassStarted = false;
     passes.onStart = [&] {
@@ -390,7 +396,8 @@ int measure(const QString &home, int bookmarks)
     // The first turn of the event loop: where a tray host runs, the icon appears now.
     qint64 firstAnswerNs = -1;
     QTimer::singleShot(0, &app, [&] { firstAnswerNs = processClock().nsecsElapsed(); });
-    if (!waitUntil([&] { return passes.settled > 0; }))
+    if (!waitUntil([&] { return passes.settled > 0; })
+        || (!browsersRun && !waitUntil([&] { return writeQueue.pendingWrites().empty(); })))
         qFatal("the first pass never ended");
     waitForCalm(watch, 500);
     moments.push_back(watch.end());
@@ -399,7 +406,7 @@ int measure(const QString &home, int bookmarks)
     const auto pass = [&](const QString &name, const std::function<void()> &action) {
         watch.begin(name);
         action();
-        if (!waitForPass(passes, watch))
+        if (!waitForPass(passes, watch, writeQueue, !browsersRun))
             qFatal("%s: no pass ended", qPrintable(name));
         moments.push_back(watch.end());
     };
@@ -443,7 +450,7 @@ int measure(const QString &home, int bookmarks)
     moments.push_back(combined(QStringLiteral("panel hide"), hides));
 
     setLogSink(previous);
-    print(moments, bookmarks);
+    print(moments, bookmarks, browsersRun);
     std::printf("the event loop first answered %s ms after the start of the process\n",
                 qPrintable(milliseconds(firstAnswerNs)));
     return 0;
@@ -468,20 +475,25 @@ int main(int argc, char **argv)
     useHome(home);
     nameApplication();
 
+    if (mode == QLatin1String("--write-home")) {
+        QCoreApplication application(argc, argv);
+        writeHome(home, bookmarks);
+        return 0;
+    }
     if (mode == QLatin1String("--prepare")) {
         QApplication application(argc, argv);
         return prepare(home);
     }
-    if (mode == QLatin1String("--measure")) {
+    if (mode == QLatin1String("--measure") || mode == QLatin1String("--measure-closed")) {
         QApplication application(argc, argv);
-        return measure(home, bookmarks);
+        return measure(home, bookmarks, mode == QLatin1String("--measure"));
     }
 
     // Each run in a process of its own, so that neither the making of the
     // files nor the first filling of the hub counts in the measured one.
-    const auto run = [&](const QString &runMode) {
+    const auto run = [&](const QString &runMode, const QString &runHome) {
         const int status = QProcess::execute(QString::fromLocal8Bit(argv[0]),
-                                             {runMode, QString::number(bookmarks), home});
+                                             {runMode, QString::number(bookmarks), runHome});
         if (status != 0)
             qFatal("%s failed (%d)", qPrintable(runMode), status);
     };
@@ -490,10 +502,16 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         writeHome(home, bookmarks);
-        run(QStringLiteral("--prepare"));
+        run(QStringLiteral("--prepare"), home);
         std::printf("home and hub made in %.1f s\n", double(clock.elapsed()) / 1000.0);
         std::fflush(stdout);
     }
-    run(QStringLiteral("--measure"));
+    run(QStringLiteral("--measure"), home);
+    // The writes change the files, and the hub names them by their paths:
+    // each run with the browsers closed makes a home and hub of its own.
+    QTemporaryDir closedHome;
+    run(QStringLiteral("--write-home"), closedHome.path());
+    run(QStringLiteral("--prepare"), closedHome.path());
+    run(QStringLiteral("--measure-closed"), closedHome.path());
     return 0;
 }

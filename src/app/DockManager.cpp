@@ -72,12 +72,18 @@ void DockManager::applyTaskBarPresence()
         if (!window->isVisible() || window->isMinimized())
             continue;
         const Qt::WindowType before = window->windowType();
+        const bool wasActive = window->isActiveWindow();
         applyTaskBarPresence(window);
-        // Changing the flags of a shown window hides it; bring it back as it was.
+        // Changing the flags of a shown window hides it; bring it back as it
+        // was: the window the user is in stays active, its focus where it was.
         if (window->windowType() != before) {
             window->setAttribute(Qt::WA_ShowWithoutActivating, true);
             window->show();
             window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+            // Hiding it made the widgets forget it was active while the
+            // platform still gives it the keys: tell them again.
+            if (wasActive)
+                QApplication::setActiveWindow(window);
         }
     }
 }

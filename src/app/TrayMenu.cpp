@@ -59,12 +59,16 @@ QPushButton *smallButton(const QString &text, QWidget *parent)
     return button;
 }
 
+// Tells the set buttons apart.
+const char *const kProfileSetIdProperty = "profileSetId";
+
 // A plain button whose label is a profile-set badge.
 QAbstractButton *profileSetButton(const ProfileSet &set, bool isActive, QWidget *parent)
 {
     auto *badge = new ProfileSetIcon(set.name, isActive);
-    auto *button = new PlainButton(badge, badge->width() / 2.0, parent);
-    button->setProperty("profileSetId", set.id);
+    auto *button =
+        new PlainButton(badge, badge->width() / 2.0, parent, ProfileSetIcon::fill(isActive, parent->palette()));
+    button->setProperty(kProfileSetIdProperty, set.id);
     button->setToolTip(set.name);
     return button;
 }
@@ -279,6 +283,7 @@ void TrayMenu::refreshStateButtons()
 
 void TrayMenu::rebuildSetButtons()
 {
+    const QVariant focused = FocusChain::focusedKey(m_setButtons, kProfileSetIdProperty);
     // A button may be the sender of the click that led here: delete it later.
     for (QAbstractButton *button : std::as_const(m_setButtons)) {
         m_setButtonsLayout->removeWidget(button);
@@ -301,6 +306,7 @@ void TrayMenu::rebuildSetButtons()
     m_addSetButton->setVisible(sets.size() <= 8);
     fitHeight();
     orderFocus();
+    FocusChain::refocus(m_setButtons, kProfileSetIdProperty, focused);
 }
 
 void TrayMenu::selectProfileSet(const QString &id)

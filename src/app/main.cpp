@@ -2,6 +2,7 @@
 #include "base/Error.h"
 #include "platform/TrayHostWatcher.h"
 #include "store/HubStore.h"
+#include "views/FocusMarkStyle.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Plovermantle"));
     // A tray program: closing its windows never ends it; "Quit" does.
     QApplication::setQuitOnLastWindowClosed(false);
+    FocusMarkStyle::install();
 
     std::unique_ptr<HubStore> container = openContainer();
     if (!container)

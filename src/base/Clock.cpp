@@ -1,15 +1,19 @@
 #include "base/Clock.h"
 
+#include <atomic>
+
 namespace plovermantle {
 
 namespace {
 const SystemClock systemClock;
-const Clock *installed = nullptr;
+// Read on the engine's thread while a pass computes.
+std::atomic<const Clock *> installed = nullptr;
 } // namespace
 
 const Clock &clock()
 {
-    return installed ? *installed : systemClock;
+    const Clock *current = installed.load(std::memory_order_acquire);
+    return current ? *current : systemClock;
 }
 
 QDateTime now()
@@ -19,7 +23,7 @@ QDateTime now()
 
 void setClock(const Clock *replacement)
 {
-    installed = replacement;
+    installed.store(replacement, std::memory_order_release);
 }
 
 } // namespace plovermantle

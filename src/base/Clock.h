@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <atomic>
 
 namespace plovermantle {
 
@@ -17,24 +18,27 @@ public:
     QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
 };
 
-// A clock that stands still until it is told to move.
+// A clock that stands still until it is told to move. It may be read on
+// another thread while it moves.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC))
-        : m_now(std::move(start)) {}
-    QDateTime now() const override { return m_now; }
-    void set(QDateTime time) { m_now = std::move(time); }
-    void advance(double seconds) { m_now = m_now.addMSecs(qint64(seconds * 1000.0)); }
+    explicit ManualClock(const QDateTime &start = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC))
+        : m_msecs(start.toMSecsSinceEpoch()) {}
+    QDateTime now() const override { return QDateTime::fromMSecsSinceEpoch(m_msecs, Qt::UTC); }
+    void set(const QDateTime &time) { m_msecs = time.toMSecsSinceEpoch(); }
+    void advance(double seconds) { m_msecs += qint64(seconds * 1000.0); }
 
 private:
-    QDateTime m_now;
+    std::atomic<qint64> m_msecs;
 };
 
 // The process-wide clock; a SystemClock unless one was installed.
 const Clock &clock();
 QDateTime now();
 
-// Installs `replacement` (not owned; nullptr restores the system clock).
+// Installs `replacement` (not owned; nullptr restores the system clock). The
+// clock may be read on other threads meanwhile; `replacement` must outlive
+// every read that can reach it.
 void setClock(const Clock *replacement);
 
 } // namespace plovermantle

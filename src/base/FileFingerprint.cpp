@@ -14,8 +14,10 @@ std::optional<FileFingerprint> FileFingerprint::of(const QStringList &paths, qui
     QByteArray buffer(kPiece, Qt::Uninitialized);
     FileFingerprint result;
     for (const QString &path : paths) {
+        // No file holds no bytes, as an empty one does: a database's log
+        // that a reader's opening left empty is no change.
         if (!QFileInfo::exists(path)) {
-            result.m_values.push_back(0);
+            result.m_values.insert(result.m_values.end(), {1, 0, firstSeed, secondSeed});
             continue;
         }
         RegularFile file(path);

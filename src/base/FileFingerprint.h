@@ -8,9 +8,10 @@
 
 namespace plovermantle {
 
-// What a list of files holds, in a few numbers: whether each exists, its
-// size, and two independently seeded 64-bit hashes of all their bytes.
-// Equal fingerprints (with the same seeds) mean the same contents.
+// What a list of files holds, in a few numbers: each one's size and two
+// independently seeded 64-bit hashes of all its bytes; a missing file counts
+// as an empty one. Equal fingerprints (with the same seeds) mean the same
+// contents.
 class FileFingerprint {
 public:
     // None when a file exists but cannot be read to its end, or is no

@@ -1,5 +1,6 @@
 #include "models/Identifiers.h"
 
+#include "base/Error.h"
 #include "base/UrlKey.h"
 
 #include <QHash>
@@ -57,6 +58,17 @@ void PathIdBuilder::reserve(qsizetype entries)
     m_entries.reserve(size_t(entries));
 }
 
+void PathIdBuilder::boundByFile(const QString &path, qint64 bytes)
+{
+    // Any file may make ids of 16M characters, and two more for each of its
+    // bytes: trees as people make them need far less, and the ids (UTF-16)
+    // stay within about 32 MB and four times the file's size.
+    constexpr qint64 kAllowance = qint64(16) * 1024 * 1024;
+    constexpr qint64 kPerFileByte = 2;
+    m_path = path;
+    m_maxIdText = kAllowance + kPerFileByte * bytes;
+}
+
 qsizetype PathIdBuilder::addTopLevel(const QString &root, const QString &key, bool isBookmark)
 {
     qsizetype slot = m_roots.indexOf(root);
@@ -106,10 +118,18 @@ void PathIdBuilder::number(IdAt &&idAt, KeyAt &&keyAt) const
 
     QHash<QString, int> seen;
     seen.reserve(qsizetype(count));
+    qint64 idText = 0;
     const auto number = [&](size_t i) {
         const Entry &entry = m_entries[i];
         const QString &base = entry.parent >= 0 ? idAt(size_t(entry.parent)) : m_roots[-1 - entry.parent];
         const QString key = keyAt(i);
+        idText += base.size() + 1 + key.size();
+        if (idText > m_maxIdText)
+            throw Error(QStringLiteral("bookmarks"), 1,
+                        QStringLiteral("%1 nests folders too deeply under long titles: the paths of its entries would "
+                                       "take more than %2 characters")
+                            .arg(m_path)
+                            .arg(m_maxIdText));
         QString baseText;
         baseText.reserve(base.size() + 1 + key.size());
         baseText.append(base).append(QLatin1Char(':')).append(key);

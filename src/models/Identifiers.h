@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,13 @@ public:
     // Room for about `entries` entries, so a large file is not rehashed as it is read.
     void reserve(qsizetype entries);
 
+    // Bounds the ids' text by the size of the file at `path` they are read
+    // from (`bytes`). Each id repeats the titles of the folders above its
+    // entry, so a small file of folders nested deep under long titles would
+    // make ids of gigabytes: numbering throws Error instead once the ids
+    // would take more than a few times the file's size.
+    void boundByFile(const QString &path, qint64 bytes);
+
     // Adds a direct child of a root, `root` being its prefix; returns the
     // entry's position (0, 1, 2, ... in the order added).
     qsizetype addTopLevel(const QString &root, const QString &key, bool isBookmark);
@@ -97,6 +105,8 @@ private:
 
     std::vector<Entry> m_entries;
     QStringList m_roots;
+    QString m_path;
+    qint64 m_maxIdText = std::numeric_limits<qint64>::max(); // characters
 };
 
 } // namespace plovermantle

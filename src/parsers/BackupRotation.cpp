@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "base/RegularFile.h"
 #include "parsers/FileCopy.h"
+#include "parsers/ReplacementFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -198,7 +199,8 @@ void BackupRotation::removeLeftovers() const
     const QString temporary = temporaryPrefix(m_name);
     const QString backups = m_name + kBackupInfix;
     for (const QString &entry : entries()) {
-        if (entry.startsWith(temporary) || (entry.startsWith(backups) && !isBackup(m_name, entry)))
+        if (entry.startsWith(temporary) || (entry.startsWith(backups) && !isBackup(m_name, entry))
+            || ReplacementFile::isLeftover(m_folder, m_name, entry))
             QFile::remove(sibling(entry));
     }
 }

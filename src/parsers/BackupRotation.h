@@ -48,8 +48,8 @@ public:
 private:
     QString sibling(const QString &name) const;
     QStringList entries() const;
-    // Removes what a stopped backup left: its temporary files and the
-    // journals, logs and indexes of databases beside backup names.
+    // Removes what a stopped backup or restore left: their temporary files
+    // and the journals, logs and indexes of databases beside backup names.
     void removeLeftovers() const;
     // Whether the day's copy at `daily` is a regular file that reads as the
     // live file's format.

@@ -21,6 +21,24 @@ BookmarkNode BrowserParser::withPathIds(const BookmarkNode &node)
     return copy;
 }
 
+namespace {
+const QString kWriteDomain = QStringLiteral("write");
+constexpr int kChangedBeforeReplace = 1;
+} // namespace
+
+bool BrowserParser::changedBeforeReplace(const std::exception &error)
+{
+    const auto *known = dynamic_cast<const Error *>(&error);
+    return known && known->domain() == kWriteDomain && known->code() == kChangedBeforeReplace;
+}
+
+void BrowserParser::checkStillCurrent(const ReplaceCheck &stillCurrent) const
+{
+    if (stillCurrent && !stillCurrent())
+        throw Error(kWriteDomain, kChangedBeforeReplace,
+                    QStringLiteral("%1 changed while it was being written; it was left as it is").arg(m_filePath));
+}
+
 bool BrowserParser::copyForBackup(const QString &target, QString &error) const
 {
     return BackupRotation::copyBytes(m_filePath, target, error);

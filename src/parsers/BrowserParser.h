@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace plovermantle {
@@ -24,10 +25,20 @@ public:
     // without the browser roots. Throws Error.
     virtual std::vector<BookmarkNode> read() = 0;
 
+    // Asked right before a write replaces the live file: whether the file
+    // still holds what the write was decided on.
+    using ReplaceCheck = std::function<bool()>;
+
     // Rewrites the live file so that it holds the given hub tree (nodes with
     // hub ids). Backs the file up first (see backUpForWrite); throws Error,
-    // leaving the live file as it was.
-    virtual void write(const std::vector<BookmarkNode> &nodes) = 0;
+    // leaving the live file as it was. When `stillCurrent` answers no right
+    // before the file would be replaced, the error is one that
+    // changedBeforeReplace() tells: someone else changed the file meanwhile.
+    virtual void write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent) = 0;
+    void write(const std::vector<BookmarkNode> &nodes) { write(nodes, {}); }
+
+    // Whether `error` says a write left its file because the file changed.
+    static bool changedBeforeReplace(const std::exception &error);
 
     // The roots whose trees this format holds and its writer writes; hub nodes
     // under other roots never reach the file.
@@ -81,6 +92,10 @@ public:
     static bool isKnownDate(const QDateTime &time) { return time.isValid() && time >= kFirstKnownDate; }
 
 protected:
+    // Throws the error changedBeforeReplace() tells unless `stillCurrent` is
+    // empty or answers yes.
+    void checkStillCurrent(const ReplaceCheck &stillCurrent) const;
+
     // Copies the live file into the new, empty file `target` as a backup;
     // false with the reason in `error` when it can't.
     virtual bool copyForBackup(const QString &target, QString &error) const;

@@ -85,12 +85,14 @@ public:
         }
     }
 
-    // The records with their ids, once the whole file is read.
-    std::vector<BookmarkNode> take()
+    // The records with their ids, once the whole file (at `path`, of
+    // `fileBytes` bytes) is read. Throws Error.
+    std::vector<BookmarkNode> take(const QString &path, qint64 fileBytes)
     {
         if (m_reorder)
             putInOrder();
         PathIdBuilder ids;
+        ids.boundByFile(path, fileBytes);
         ids.reserve(qsizetype(m_records.size()));
         for (size_t i = 0; i < m_records.size(); ++i) {
             const bool isBookmark = m_records[i].type == BookmarkType::leaf;
@@ -157,15 +159,17 @@ private:
 std::vector<BookmarkNode> ChromeParser::read()
 {
     std::optional<Traversal> traversal;
+    qint64 fileBytes = 0;
     {
         // The file's bytes go before the ids are made: each entry has its own
         // texts by then.
         const QByteArray bytes = chrome::loadFile(filePath());
+        fileBytes = bytes.size();
         // Every entry has its "date_added", so there are no more entries than that.
         traversal.emplace(QByteArrayView(bytes).count("\"date_added\""));
         decodeChromeBookmarks(bytes, filePath(), *traversal);
     }
-    return traversal->take();
+    return traversal->take(filePath(), fileBytes);
 }
 
 void ChromeParser::checkCopy(const QString &path) const

@@ -24,7 +24,8 @@ public:
     // Backs the file up first and replaces it atomically. A file Chromium
     // would load nothing of (nested too deep) is refused and left as it was;
     // hub folders nested too deep are refused before the backup.
-    void write(const std::vector<BookmarkNode> &nodes) override;
+    using BrowserParser::write;
+    void write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent) override;
 
     // A copy reads when this reader reads it.
     void checkCopy(const QString &path) const override;

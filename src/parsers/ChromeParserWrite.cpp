@@ -601,11 +601,15 @@ Json deletionFolder(const FileIndex &index, Json deleted, qint64 &maxId)
 
 // Saves the document and frees it; its many small pieces are freed while
 // the disk takes the new file.
-void saveFile(const QString &path, Json document)
+// `beforeReplace` runs once the new file is whole, right before it takes the
+// live file's place; what it throws leaves the live file as it is.
+void saveFile(const QString &path, Json document, const std::function<void()> &beforeReplace)
 {
     CheckedSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) && chrome::writePrettyText(document, file);
     std::future<void> freed = std::async(std::launch::async, [tree = std::move(document)]() mutable { tree = Json(); });
+    if (written)
+        beforeReplace();
     if (!written || !file.commit())
         throw Error(chrome::kErrorDomain, chrome::cannotWrite,
                     QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
@@ -665,7 +669,7 @@ Json rebuiltDocument(const QString &path, const HubLayout &layout)
 
 } // namespace
 
-void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
+void ChromeParser::write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent)
 {
     // Hub folders nested deeper than Chromium loads are refused before
     // anything is touched, the backups included: the write queue retries a
@@ -684,7 +688,7 @@ void ChromeParser::write(const std::vector<BookmarkNode> &nodes)
         throw;
     }
     backup.get();
-    saveFile(filePath(), std::move(document));
+    saveFile(filePath(), std::move(document), [&] { checkStillCurrent(stillCurrent); });
 
     // Chromium may prefer its encrypted copy over the plain file and would
     // then write the old bookmarks back; without the copy it loads the new

@@ -13,10 +13,11 @@ public:
     explicit FirefoxParser(QString filePath);
 
     std::vector<BookmarkNode> read() override;
-    void write(const std::vector<BookmarkNode> &nodes) override;
+    using BrowserParser::write;
+    void write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent) override;
     // Firefox has no place for mobile bookmarks.
     QStringList writableRoots() const override;
-    // The database with its write-ahead log and index, as a read copies them.
+    // The database and its write-ahead log: what a read gives depends on them.
     QStringList sourceFiles() const override;
     // While Firefox runs it holds the profile's lock.
     bool isInUse() const override;

@@ -21,15 +21,19 @@ using namespace firefox;
 
 QStringList FirefoxParser::sourceFiles() const
 {
-    QStringList files;
-    for (const QString &suffix : TemporaryCopies::kSuffixes)
-        files << filePath() + suffix;
-    return files;
+    // The log's index (-shm) holds nothing of its own: readers write into it
+    // and it is rebuilt from the log.
+    return {filePath(), filePath() + QStringLiteral("-wal")};
 }
 
 QStringList FirefoxParser::companionFiles() const
 {
-    return sourceFiles().mid(1);
+    QStringList files;
+    for (const QString &suffix : TemporaryCopies::kSuffixes) {
+        if (!suffix.isEmpty())
+            files << filePath() + suffix;
+    }
+    return files;
 }
 
 bool FirefoxParser::isInUse() const

@@ -5,8 +5,10 @@
 #include "models/Identifiers.h"
 #include "parsers/FirefoxPlaces.h"
 #include "parsers/FirefoxPlacesTree.h"
+#include "parsers/FirefoxRowMatch.h"
 #include "parsers/FirefoxTagRemoval.h"
 #include "parsers/FirefoxUrl.h"
+#include "parsers/FirefoxWriteLayout.h"
 #include "parsers/PlacesCheck.h"
 
 #include <QFileInfo>
@@ -61,58 +63,13 @@ firefox_url::StoredUrl storedAddress(const QString &address)
     return stored;
 }
 
-// The hub's nodes with bare path ids, indexed by parent.
-class HubTree {
-public:
-    explicit HubTree(const std::vector<BookmarkNode> &nodes)
-    {
-        m_nodes.reserve(nodes.size());
-        for (const BookmarkNode &node : nodes)
-            m_nodes.push_back(BrowserParser::withPathIds(node));
-        for (const BookmarkNode &node : m_nodes) {
-            if (node.parentId)
-                m_byParent[*node.parentId].push_back(&node);
-            else
-                m_topLevel.push_back(&node);
-        }
-    }
-
-    HubTree(const HubTree &) = delete;
-    HubTree &operator=(const HubTree &) = delete;
-
-    // The children of `parent` (a root's own children when absent) whose ids
-    // lie under `prefix`, by index; equal indexes keep the input order.
-    std::vector<const BookmarkNode *> children(const QString &prefix, const std::optional<QString> &parent) const
-    {
-        const std::vector<const BookmarkNode *> *candidates = &m_topLevel;
-        if (parent) {
-            const auto found = m_byParent.constFind(*parent);
-            if (found == m_byParent.cend())
-                return {};
-            candidates = &*found;
-        }
-        const QString head = prefix + QLatin1Char(':');
-        std::vector<const BookmarkNode *> result;
-        std::copy_if(candidates->begin(), candidates->end(), std::back_inserter(result),
-                     [&](const BookmarkNode *node) { return node->id.startsWith(head); });
-        std::stable_sort(result.begin(), result.end(),
-                         [](const BookmarkNode *a, const BookmarkNode *b) { return a->index < b->index; });
-        return result;
-    }
-
-private:
-    std::vector<BookmarkNode> m_nodes;
-    std::vector<const BookmarkNode *> m_topLevel;
-    QHash<QString, std::vector<const BookmarkNode *>> m_byParent;
-};
-
 // The statements of one write, prepared up front so that a database without
 // the tables or columns fails before anything in it changes.
 class PlacesWriter {
 public:
     explicit PlacesWriter(SQLite::Database &db)
         : m_db(db)
-        , m_children(db, "SELECT id, type, fk, guid, dateAdded, lastModified FROM moz_bookmarks WHERE parent = ?")
+        , m_children(db, "SELECT id, type, fk, guid, dateAdded, lastModified, title FROM moz_bookmarks WHERE parent = ?")
         , m_releasePlace(db, "UPDATE moz_places SET foreign_count = max(foreign_count - 1, 0), "
                              "recalc_frecency = 1, recalc_alt_frecency = 1 WHERE id = ?")
         , m_deleteRow(db, "DELETE FROM moz_bookmarks WHERE id = ?")
@@ -131,7 +88,8 @@ public:
     }
 
     // Deletes every row below `folderRow`, releasing the places they held;
-    // what identifies each deleted row is kept for keepIdentities().
+    // what identifies each deleted row is kept for the rows that take its
+    // place.
     void deleteBelow(qint64 folderRow)
     {
         struct Row {
@@ -149,9 +107,11 @@ public:
                 const SQLite::Column fk = m_children.getColumn(2);
                 rows.push_back(Row{m_children.getColumn(0).getInt64(), m_children.getColumn(1).getInt64(),
                                    fk.isNull() ? std::nullopt : std::optional<qint64>(fk.getInt64())});
-                m_deleted.insert(rows.back().id, RowIdentity{m_children.getColumn(3).getString(),
-                                                             m_children.getColumn(4).getInt64(),
-                                                             m_children.getColumn(5).getInt64(), nullptr});
+                const SQLite::Column title = m_children.getColumn(6);
+                m_deleted.insert(rows.back().id,
+                                 RowIdentity{m_children.getColumn(3).getString(), m_children.getColumn(4).getInt64(),
+                                             m_children.getColumn(5).getInt64(),
+                                             title.isNull() ? std::nullopt : std::optional(title.getString())});
             }
             m_children.reset();
             for (const Row &row : rows) {
@@ -166,49 +126,47 @@ public:
         }
     }
 
-    // Each entry of the deleted rows that the hub still holds under its path
-    // id (and as the same kind of entry) is written with the row's guid and
-    // dates: Firefox, its sync and its extensions know a bookmark by its
-    // guid, and new guids would make every write look to them like deleting
-    // and adding the whole tree. `existing` is the database's tree as a read
-    // gives it, so its path ids are the hub's.
-    void keepIdentities(const PlacesTree &existing)
+    // The rows deleteBelow() deleted.
+    QSet<qint64> deletedRows() const
     {
-        m_kept.reserve(m_deleted.size());
-        for (size_t i = 0; i < existing.nodes.size(); ++i) {
-            const auto row = m_deleted.find(existing.rows[i]);
-            if (row == m_deleted.end())
-                continue;
-            row->entry = &existing.nodes[i];
-            m_kept.insert(existing.nodes[i].id, std::move(*row));
-        }
-        m_deleted.clear();
+        QSet<qint64> rows;
+        rows.reserve(m_deleted.size());
+        for (auto row = m_deleted.cbegin(); row != m_deleted.cend(); ++row)
+            rows.insert(row.key());
+        return rows;
     }
 
-    // Inserts `children` and their subtrees into `parentRow`, in pre-order.
-    void insertTree(const HubTree &hub, const QString &prefix, const std::vector<const BookmarkNode *> &children,
-                    qint64 parentRow)
+    // Inserts the layout's rows, in pre-order. Entry i takes the guid and
+    // dates of the deleted row that `existing` entry `standsFor[i]` was read
+    // from (none when -1); a separator is its deleted row again.
+    void insert(const FirefoxWriteLayout &layout, const PlacesTree &existing, const std::vector<qint32> &standsFor)
     {
         struct Pending {
-            const BookmarkNode *node;
+            const FirefoxWriteLayout::Item *item;
             qint64 parentRow;
             int position;
         };
         std::vector<Pending> pending;
-        const auto push = [&](const std::vector<const BookmarkNode *> &nodes, qint64 parent) {
-            for (int k = int(nodes.size()) - 1; k >= 0; --k)
-                pending.push_back(Pending{nodes[size_t(k)], parent, k});
+        const auto push = [&](const std::vector<FirefoxWriteLayout::Item> &items, qint64 parentRow) {
+            for (int k = int(items.size()) - 1; k >= 0; --k)
+                pending.push_back(Pending{&items[size_t(k)], parentRow, k});
         };
-        push(children, parentRow);
+        for (auto root = layout.roots().rbegin(); root != layout.roots().rend(); ++root)
+            push(root->children, root->row);
         while (!pending.empty()) {
             const Pending next = pending.back();
             pending.pop_back();
-            const qint64 row = insertRow(*next.node, next.parentRow, next.position);
-            // A folder's children are written once, even should two nodes share its id.
-            if (next.node->type != BookmarkType::folder || m_expanded.contains(next.node->id))
+            if (next.item->entry < 0) {
+                insertSeparator(next.item->separator, next.parentRow, next.position);
                 continue;
-            m_expanded.insert(next.node->id);
-            push(hub.children(prefix, next.node->id), row);
+            }
+            const FirefoxWriteLayout::Entry &entry = layout.entries()[size_t(next.item->entry)];
+            const qint32 stood = standsFor[size_t(next.item->entry)];
+            const qint64 row = stood < 0 ? insertRow(entry.node, next.parentRow, next.position, nullptr, nullptr)
+                                         : insertRow(entry.node, next.parentRow, next.position,
+                                                     &*m_deleted.constFind(existing.rows[size_t(stood)]),
+                                                     &existing.nodes[size_t(stood)]);
+            push(entry.children, row);
         }
     }
 
@@ -231,13 +189,12 @@ private:
         qint64 added;
         qint64 modified;
     };
-    // A deleted row: its guid (empty when it had none) and dates, and the
-    // entry a read made of it.
+    // A deleted row: its guid (empty when it had none), dates and title.
     struct RowIdentity {
         std::string guid;
         qint64 added;
         qint64 modified;
-        const BookmarkNode *entry;
+        std::optional<std::string> title;
     };
 
     static void run(SQLite::Statement &statement, qint64 id)
@@ -247,7 +204,10 @@ private:
         statement.reset();
     }
 
-    qint64 insertRow(const BookmarkNode &node, qint64 parentRow, int position)
+    // `kept`: the deleted row whose guid and dates it keeps, and `read`
+    // the entry a read made of that row; both null for a new entry.
+    qint64 insertRow(const BookmarkNode &node, qint64 parentRow, int position, const RowIdentity *kept,
+                     const BookmarkNode *read)
     {
         const bool isFolder = node.type == BookmarkType::folder;
         bindInteger(m_insertRow, 1, isFolder ? FirefoxPlacesTree::kFolderType : kBookmarkType);
@@ -258,9 +218,7 @@ private:
         bindInteger(m_insertRow, 3, parentRow);
         m_insertRow.bind(4, position);
         m_insertRow.bind(5, utf8(node.title));
-        // Taken: should two nodes share an id, the second is a new entry.
-        const std::optional<RowIdentity> kept = keptIdentityOf(node);
-        const RowDates dates = datesOf(node, kept ? &*kept : nullptr);
+        const RowDates dates = datesOf(node, kept, read);
         bindInteger(m_insertRow, 6, dates.added);
         bindInteger(m_insertRow, 7, dates.modified);
         m_insertRow.bind(8, kept && !kept->guid.empty() ? kept->guid : utf8(generateGUID()));
@@ -269,28 +227,35 @@ private:
         return m_db.getLastInsertRowid();
     }
 
-    std::optional<RowIdentity> keptIdentityOf(const BookmarkNode &node)
+    // A separator, kept as it was but for its place.
+    void insertSeparator(qint64 row, qint64 parentRow, int position)
     {
-        const auto kept = m_kept.find(node.id);
-        if (kept == m_kept.end())
-            return std::nullopt;
-        std::optional<RowIdentity> identity;
-        if (kept->entry->type == node.type)
-            identity = std::move(*kept);
-        m_kept.erase(kept);
-        return identity;
+        const RowIdentity &kept = *m_deleted.constFind(row);
+        bindInteger(m_insertRow, 1, FirefoxPlacesTree::kSeparatorType);
+        m_insertRow.bind(2);
+        bindInteger(m_insertRow, 3, parentRow);
+        m_insertRow.bind(4, position);
+        if (kept.title)
+            m_insertRow.bind(5, *kept.title);
+        else
+            m_insertRow.bind(5);
+        bindInteger(m_insertRow, 6, kept.added);
+        bindInteger(m_insertRow, 7, kept.modified);
+        m_insertRow.bind(8, kept.guid.empty() ? utf8(generateGUID()) : kept.guid);
+        m_insertRow.exec();
+        m_insertRow.reset();
     }
 
     // A kept row's dates, its change time moving to the time of the write
     // when the entry's title or address changes. A new entry takes the
     // node's date and the time of the write, or only the time of the write
     // when the node has no date (nor does a row whose date is none count).
-    RowDates datesOf(const BookmarkNode &node, const RowIdentity *kept) const
+    RowDates datesOf(const BookmarkNode &node, const RowIdentity *kept, const BookmarkNode *read) const
     {
         const qint64 written = microseconds(now());
         const qint64 firstKnown = microseconds(BrowserParser::kFirstKnownDate);
         if (kept && kept->added >= firstKnown) {
-            const bool unchanged = kept->entry->title == node.title && sameStoredUrl(kept->entry->url, node.url);
+            const bool unchanged = read->title == node.title && sameStoredUrl(read->url, node.url);
             return {kept->added, unchanged && kept->modified >= firstKnown ? kept->modified : written};
         }
         if (BrowserParser::isKnownDate(node.mtime))
@@ -359,10 +324,8 @@ private:
     SQLite::Statement m_findOrigin;
     SQLite::Statement m_insertRow;
     QHash<QString, qint64> m_origins;
-    QSet<QString> m_expanded;
-    // Row id -> the deleted row; then path id -> the identity its entry keeps.
+    // Row id -> the deleted row.
     QHash<qint64, RowIdentity> m_deleted;
-    QHash<QString, RowIdentity> m_kept;
     // Places whose bookmarks were deleted, and places new rows took again.
     std::vector<qint64> m_released;
     std::vector<qint64> m_held;
@@ -381,7 +344,7 @@ QSet<QString> menuEntryIds(const PlacesTree &tree)
 
 } // namespace
 
-void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
+void FirefoxParser::write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent)
 {
     const QFileInfo live(filePath());
     // SQLite would let this write in beside a running Firefox, which keeps
@@ -395,29 +358,31 @@ void FirefoxParser::write(const std::vector<BookmarkNode> &nodes)
     if (const QString problem = PlacesCheck::problemOfLive(filePath()); !problem.isEmpty())
         throw firefoxError(8, QStringLiteral("Could not write %1: %2; it was left as it was").arg(filePath(), problem));
     backUpForWrite();
-    const HubTree hub(nodes);
     try {
         SQLite::Database db(utf8(filePath()), SQLite::OPEN_READWRITE);
         PlacesWriter writer(db);
         db.exec("PRAGMA journal_mode=WAL;");
         db.exec(kCacheSize);
-        SQLite::Transaction transaction(db);
-        const PlacesTree existing = FirefoxPlacesTree::build(loadRows(db));
-        const QSet<QString> menuIds = menuEntryIds(existing);
+        // Once no other connection can write, the file must still hold what
+        // the write was decided on; opening it changed neither the database
+        // nor its log.
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        checkStillCurrent(stillCurrent);
+        const std::vector<PlacesRow> rows = loadRows(db);
+        const PlacesTree existing = FirefoxPlacesTree::build(rows);
+        FirefoxWriteLayout layout(nodes, menuEntryIds(existing));
         writer.deleteBelow(FirefoxPlacesTree::kMenuRow);
         writer.deleteBelow(FirefoxPlacesTree::kToolbarRow);
         writer.deleteBelow(FirefoxPlacesTree::kUnfiledRow);
-        writer.keepIdentities(existing);
-        writer.insertTree(hub, kBookmarkBarRoot, hub.children(kBookmarkBarRoot, std::nullopt),
-                          FirefoxPlacesTree::kToolbarRow);
-        // The menu keeps its entries while they lead the hub's order of
-        // "other"; the rest goes to the unfiled folder, so a read (menu first)
-        // gives the hub's order back.
-        const std::vector<const BookmarkNode *> others = hub.children(kOtherRoot, std::nullopt);
-        const auto firstUnfiled = std::find_if(others.begin(), others.end(),
-                                               [&](const BookmarkNode *node) { return !menuIds.contains(node->id); });
-        writer.insertTree(hub, kOtherRoot, {others.begin(), firstUnfiled}, FirefoxPlacesTree::kMenuRow);
-        writer.insertTree(hub, kOtherRoot, {firstUnfiled, others.end()}, FirefoxPlacesTree::kUnfiledRow);
+        const std::vector<qint32> standsFor = FirefoxRowMatch::match(layout, existing, writer.deletedRows());
+        // The row each entry takes the place of.
+        std::vector<qint64> rowOf(standsFor.size(), 0);
+        for (size_t i = 0; i < standsFor.size(); ++i) {
+            if (standsFor[i] >= 0)
+                rowOf[i] = existing.rows[size_t(standsFor[i])];
+        }
+        layout.keepSeparators(rows, rowOf);
+        writer.insert(layout, existing, standsFor);
         writer.removeTagsOfUnbookmarked();
         transaction.commit();
     } catch (const SQLite::Exception &e) {

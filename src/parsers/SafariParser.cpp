@@ -41,17 +41,31 @@ QStringList SafariParser::writableRoots() const
 }
 
 template <typename Ref>
-Ref SafariParser::firstTitled(const std::vector<Ref> &entries, const QString &title)
+std::vector<SafariParser::ProfileList<Ref>> SafariParser::profileLists(const std::vector<Ref> &topLevel) const
 {
-    for (const Ref &entry : entries) {
-        if (SafariEntry::textOf(entry.item(kTitle)) == title)
-            return entry;
+    std::vector<ProfileList<Ref>> lists;
+    if (isDefaultProfile()) {
+        for (const Ref &entry : topLevel) {
+            const Ref title = entry.item(kTitle);
+            if (title.isText(kBarTitle))
+                lists.push_back({entry, kBookmarkBarRoot});
+            else if (title.isText(kMenuTitle))
+                lists.push_back({entry, kOtherRoot});
+        }
+        return lists;
     }
-    return Ref();
+    const QString name = nfc(m_profileName);
+    for (const Ref &entry : topLevel) {
+        if (SafariEntry::textOf(entry.item(kTitle)) == name) {
+            lists.push_back({entry, kBookmarkBarRoot});
+            break;
+        }
+    }
+    return lists;
 }
 
-// The writer looks the profile's folders up in the parsed tree.
-template PlistRef SafariParser::firstTitled(const std::vector<PlistRef> &, const QString &);
+// The writer rewrites the lists in the parsed tree.
+template std::vector<SafariParser::ProfileList<PlistRef>> SafariParser::profileLists(const std::vector<PlistRef> &) const;
 
 std::vector<BookmarkNode> SafariParser::read()
 {
@@ -60,6 +74,7 @@ std::vector<BookmarkNode> SafariParser::read()
     // Safari writes binary lists, which are read where they lie; the file's
     // bytes go before the ids are made.
     PlistNode::fromFile(filePath(), [&](QByteArray bytes) {
+        seenKeys.boundByFile(filePath(), bytes.size());
         readPlist(std::move(bytes), [&](auto root, qsizetype dictionaries) {
             // An upper bound; room never used is never touched.
             result.reserve(size_t(dictionaries));
@@ -94,17 +109,8 @@ void SafariParser::readFrom(Ref root, std::vector<BookmarkNode> &result, PathIdB
         }
     };
 
-    if (isDefaultProfile()) {
-        for (const Ref &entry : *topLevel) {
-            const Ref title = entry.item(kTitle);
-            if (title.isText(kBarTitle))
-                readChildren(entry, kBookmarkBarRoot);
-            else if (title.isText(kMenuTitle))
-                readChildren(entry, kOtherRoot);
-        }
-    } else if (const Ref folder = firstTitled(*topLevel, nfc(m_profileName)); !folder.isNull()) {
-        readChildren(folder, kBookmarkBarRoot);
-    }
+    for (const ProfileList<Ref> &list : profileLists(*topLevel))
+        readChildren(list.entry, list.root);
 }
 
 template <typename Ref>

@@ -30,7 +30,8 @@ public:
     // Rebuilds the profile's folders from the hub's tree, keeping Safari's
     // UUIDs of the entries it finds again, and writes the file as a binary
     // list, atomically, after a backup. Throws Error, leaving the file whole.
-    void write(const std::vector<BookmarkNode> &nodes) override;
+    using BrowserParser::write;
+    void write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent) override;
 
     // A copy reads when this reader reads the profile from it.
     void checkCopy(const QString &path) const override;
@@ -54,9 +55,20 @@ private:
     bool parseNode(Ref entry, qsizetype parent, const QString &prefix, int index, PathIdBuilder &seenKeys,
                    std::vector<BookmarkNode> &result) const;
 
-    // The first of the entries whose "Title" is `title` (in NFC), or null.
+    // A top-level list that holds the profile, and the root its entries are
+    // read under.
     template <typename Ref>
-    static Ref firstTitled(const std::vector<Ref> &entries, const QString &title);
+    struct ProfileList {
+        Ref entry;
+        QString root;
+    };
+
+    // The top-level lists a read takes and a write rewrites, in file order:
+    // for the default profile every "BookmarksBar" and "BookmarksMenu" (a
+    // damaged file may repeat them), for a named profile the first entry
+    // titled with its name.
+    template <typename Ref>
+    std::vector<ProfileList<Ref>> profileLists(const std::vector<Ref> &topLevel) const;
 
     QString m_profileName;
 };

@@ -8,6 +8,7 @@
 #include "parsers/SafariEntry.h"
 #include "parsers/SafariPlistKeys.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
@@ -76,12 +77,14 @@ void makeUuidsUnique(PlistRef entry, QSet<QString> &written)
 // id a read gives it; the others (and what lies below them) only travel.
 class FileIndex {
 public:
-    // Indexes the entries of the top-level folders (nothing for a null one),
-    // the bar's first.
-    FileIndex(PlistRef bar, PlistRef menu)
+    // Indexes the entries of the top-level lists, the bar's first, each root's
+    // in file order as a read takes them.
+    FileIndex(const std::vector<PlistRef> &bars, const std::vector<PlistRef> &menus)
     {
-        walkFolder(bar, kBookmarkBarRoot);
-        walkFolder(menu, kOtherRoot);
+        for (const PlistRef &bar : bars)
+            traverse(entriesOf(bar), kBookmarkBarRoot, kTop, std::nullopt);
+        for (const PlistRef &menu : menus)
+            traverse(entriesOf(menu), kOtherRoot, kTop, std::nullopt);
         const std::vector<QString> pathIds = m_seenKeys.take();
         for (size_t i = 0; i < pathIds.size(); ++i)
             m_uuidByKey.insert(pathIds[i], m_readUuids[i]);
@@ -129,12 +132,6 @@ private:
     {
         const auto found = map.constFind(key);
         return found == map.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    }
-
-    void walkFolder(PlistRef folder, const QString &prefix)
-    {
-        if (!folder.isNull())
-            traverse(entriesOf(folder), prefix, kTop, std::nullopt);
     }
 
     // `parent` is the position of the parent among the entries read, kTop
@@ -380,16 +377,21 @@ std::optional<Ref> deletionFolder(const std::vector<PlistRef> &found, const std:
                      {out.text(kChildren), out.array(children)}});
 }
 
-void saveAtomically(const QString &path, const QByteArray &bytes)
+// `beforeReplace` runs once the new file is whole, right before it takes the
+// live file's place; what it throws leaves the live file as it is.
+void saveAtomically(const QString &path, const QByteArray &bytes, const std::function<void()> &beforeReplace)
 {
     CheckedSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    if (written)
+        beforeReplace();
+    if (!written || !file.commit())
         throw Error(kDomain, notWritten, QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
 }
 
 } // namespace
 
-void SafariParser::write(const std::vector<BookmarkNode> &nodes)
+void SafariParser::write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent)
 {
     backUpForWrite();
     const PlistNode root = PlistNode::load(filePath());
@@ -399,9 +401,11 @@ void SafariParser::write(const std::vector<BookmarkNode> &nodes)
     const std::vector<PlistRef> topLevel = entriesOf(root.ref());
 
     const bool isDefault = isDefaultProfile();
-    const PlistRef bar = firstTitled(topLevel, isDefault ? QString::fromLatin1(kBarTitle) : nfc(m_profileName));
-    const PlistRef menu = isDefault ? firstTitled(topLevel, QString::fromLatin1(kMenuTitle)) : PlistRef();
-    FileIndex index(bar, menu);
+    std::vector<PlistRef> bars;
+    std::vector<PlistRef> menus;
+    for (const ProfileList<PlistRef> &list : profileLists(topLevel))
+        (list.root == kBookmarkBarRoot ? bars : menus).push_back(list.entry);
+    FileIndex index(bars, menus);
 
     BinaryPlistWriter out;
     TreeBuilder builder(nodes, index, out);
@@ -413,15 +417,23 @@ void SafariParser::write(const std::vector<BookmarkNode> &nodes)
     if (const std::optional<Ref> folder = deletionFolder(index.deletionFolders(), deleted, builder.written(), out))
         (isDefault ? menuTree : barTree).push_back(*folder);
 
+    // The first list of each root takes the rebuilt tree. A list a damaged
+    // file repeats is emptied: its entries, which a read gave too, are
+    // rebuilt in the first or moved to the deletion folder, so a read of
+    // the written file gives each of them once.
+    const std::vector<Ref> none;
+    QHash<void *, const std::vector<Ref> *> rewritten;
+    const auto rewrite = [&](const std::vector<PlistRef> &lists, const std::vector<Ref> &tree) {
+        for (const PlistRef &list : lists)
+            rewritten.insert(list.raw(), list.raw() == lists.front().raw() ? &tree : &none);
+    };
+    rewrite(bars, barTree);
+    rewrite(menus, menuTree);
     // Every other top-level entry and root key stays as it is.
     std::vector<Ref> top;
     for (const PlistRef &entry : topLevel) {
-        if (entry.raw() == bar.raw())
-            top.push_back(out.dictWith(entry, kChildren, out.array(barTree)));
-        else if (entry.raw() == menu.raw())
-            top.push_back(out.dictWith(entry, kChildren, out.array(menuTree)));
-        else
-            top.push_back(out.copy(entry));
+        const auto found = rewritten.constFind(entry.raw());
+        top.push_back(found == rewritten.cend() ? out.copy(entry) : out.dictWith(entry, kChildren, out.array(**found)));
     }
     const auto appendFolder = [&](const QString &title, const std::vector<Ref> &children, bool withUuid) {
         BinaryPlistWriter::Entries folder{{out.text(kTitle), out.text(title)},
@@ -431,12 +443,13 @@ void SafariParser::write(const std::vector<BookmarkNode> &nodes)
             folder.emplace_back(out.text(kUuid), out.text(newUuid()));
         top.push_back(out.dict(folder));
     };
-    if (bar.isNull())
+    if (bars.empty())
         appendFolder(isDefault ? QString::fromLatin1(kBarTitle) : m_profileName, barTree, !isDefault);
-    if (isDefault && menu.isNull())
+    if (isDefault && menus.empty())
         appendFolder(QString::fromLatin1(kMenuTitle), menuTree, false);
 
-    saveAtomically(filePath(), out.finish(out.dictWith(root.ref(), kChildren, out.array(top))));
+    saveAtomically(filePath(), out.finish(out.dictWith(root.ref(), kChildren, out.array(top))),
+                   [&] { checkStillCurrent(stillCurrent); });
 }
 
 } // namespace plovermantle

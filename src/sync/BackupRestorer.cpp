@@ -6,11 +6,11 @@
 #include "parsers/BrowserParser.h"
 #include "parsers/FileCopy.h"
 #include "parsers/ParserFactory.h"
+#include "parsers/ReplacementFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -93,7 +93,7 @@ void BackupRestorer::replaceLiveFile(const BrowserParser &parser, const BackupIt
     // The chosen content is taken now, before the backup step renames the
     // rotating copies, into a hidden file beside the live one that then
     // replaces it in one rename: the live file is never missing or half written.
-    QTemporaryFile replacement(QDir(live.absolutePath()).filePath(QStringLiteral(".%1.restore.XXXXXX").arg(live.fileName())));
+    ReplacementFile replacement(livePath);
     if (!replacement.open())
         throw Error(kDomain, 6, QStringLiteral("Could not write beside %1: %2").arg(livePath, replacement.errorString()));
     copyFileContent(chosen, replacement);

@@ -11,10 +11,9 @@ namespace plovermantle {
 class FileWatcher;
 class SyncTrigger;
 
-// The application's one watch on the folders of the active profiles. Every
-// engine's pass tells it which profiles are active; the changes it sees go
-// to the one engine the application gave it, whichever engine ran the pass
-// that last set the folders.
+// The application's one watch on the folders of the active profiles. Each
+// pass of the application's engine tells it which profiles are active, and
+// the changes it sees go to that engine.
 class ProfileWatch : public QObject {
     Q_OBJECT
 public:

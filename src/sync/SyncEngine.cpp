@@ -53,10 +53,19 @@ void SyncEngine::triggerSync(const QStringList &changedPaths, bool forceImmediat
     QStringList kept;
     if (!changedPaths.isEmpty()) {
         const QHash<QString, QDateTime> lastWrites = m_writeQueue.lastWriteTimes();
+        // A batch names a file once per event: its bytes are looked at once.
+        QHash<QString, bool> ownWrites;
+        const auto isOwnWrite = [&](const QString &path) {
+            const auto known = ownWrites.constFind(path);
+            return known != ownWrites.cend() ? known.value()
+                                             : ownWrites.insert(path, m_writeQueue.holdsOwnWrite(path)).value();
+        };
         for (const QString &path : changedPaths) {
             const auto written = lastWrites.constFind(path);
-            // A recorded time in the future counts as a recent write too.
-            if (written != lastWrites.cend() && written.value().msecsTo(current) < kOwnWriteWindowMs)
+            // A recorded time in the future counts as a recent write too. A
+            // file changed again since (the browser saved right after) is
+            // the user's change, however soon it came.
+            if (written != lastWrites.cend() && written.value().msecsTo(current) < kOwnWriteWindowMs && isOwnWrite(path))
                 logLine(QStringLiteral("SyncEngine: Ignoring change on %1 from our own write").arg(path));
             else
                 kept << path;
@@ -135,6 +144,7 @@ void SyncEngine::finishPasses()
         m_running->result.wait();
         finishRunning();
     }
+    m_writeQueue.finishWrites();
 }
 
 void SyncEngine::finishRunning()

@@ -54,7 +54,8 @@ public:
     void executeSync(const QStringList &changedPaths);
 
     // Waits for the pass that runs, carries out its result and those of the
-    // passes that follow from it, so that none runs when this returns.
+    // passes that follow from it, and the writes they queued that are due,
+    // so that none runs when this returns (tests).
     void finishPasses();
 
     bool isPassScheduled() const;

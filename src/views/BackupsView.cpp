@@ -5,6 +5,7 @@
 #include "state/AppViewModel.h"
 #include "sync/SyncTrigger.h"
 #include "store/ModelContext.h"
+#include "views/ProminentButton.h"
 #include "views/SystemColors.h"
 #include "views/TextKit.h"
 
@@ -96,7 +97,7 @@ BackupsView::BackupsView(ModelContext &context, BackupRestorer restorer, QWidget
     : QWidget(parent), m_context(context), m_restorer(std::move(restorer))
 {
     setWindowTitle(kWindowTitle);
-    setFixedSize(450, 400);
+    setFixedSize(TextStyles::grownWithFont(QSize(450, 400), font()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 16, 0, 0);
@@ -298,10 +299,8 @@ QWidget *BackupsView::makeRow(const BackupItem &item)
     layout->addLayout(text);
     layout->addStretch();
 
-    auto *restore = new QPushButton(QStringLiteral("Restore"), row);
+    auto *restore = new ProminentButton(QStringLiteral("Restore"), QMargins(10, 3, 10, 3), 5, row);
     restore->setFont(TextStyles::scaled(font(), kSubheadlineScale));
-    restore->setStyleSheet(QStringLiteral("QPushButton { background-color: palette(highlight); color: palette(highlighted-text);"
-                                          " border-radius: 5px; padding: 3px 10px; }"));
     connect(restore, &QPushButton::clicked, this, [this, item] { restoreBackup(item); });
     layout->addWidget(restore);
     return row;

@@ -28,8 +28,8 @@ public:
     static inline const QString kWindowId = QStringLiteral("backups");
     static inline const QString kWindowTitle = QStringLiteral("Backups Manager");
 
-    // After each successful restore a pass runs on a sync engine of its own
-    // over `context` and `viewModel`.
+    // After each successful restore, asks `viewModel`'s sync engine, the
+    // application's one, for a pass.
     BackupsView(ModelContext &context, AppViewModel &viewModel, QWidget *parent = nullptr);
     // Restores through `restorer`.
     BackupsView(ModelContext &context, BackupRestorer restorer, QWidget *parent = nullptr);

@@ -7,6 +7,8 @@
 #include "views/BrowserIcon.h"
 #include "views/BrowserPalette.h"
 #include "views/Clipboard.h"
+#include "views/FocusRing.h"
+#include "views/PlainButton.h"
 #include "views/RoundedPanel.h"
 #include "views/SymbolButton.h"
 #include "views/Symbols.h"
@@ -104,6 +106,8 @@ BookmarkTreeDetailView::BookmarkTreeDetailView(BookmarkNodePtr node, std::vector
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(this);
     setWidget(content);
+    // The pane takes the focus, and then its keys scroll it: it shows so.
+    new FocusRing(this, 0);
     // A node removed from the store while selected leaves the pane empty.
     if (!m_node || context.isDeleted(m_node))
         return;
@@ -159,6 +163,8 @@ QWidget *BookmarkTreeDetailView::makeLocation(const std::vector<BookmarkNodePtr>
     layout->addWidget(sectionLabel(QStringLiteral("Location"), section));
 
     auto *scroll = new QScrollArea(section);
+    // Tab goes through the links, scrolling each into view, not to the row.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -203,26 +209,33 @@ QWidget *BookmarkTreeDetailView::makeTargetUrl(QWidget *parent)
     row->setSpacing(6);
     const QString text = *m_node->url;
     const auto url = BookmarksTreeModel::parsedUrl(text);
-    auto *panel = new RoundedPanel(palette().color(QPalette::Base), 6, section);
+    constexpr qreal kPanelRadius = 6;
+    auto *panel = new RoundedPanel(palette().color(QPalette::Base), kPanelRadius);
     auto *panelLayout = stack(panel, 0, QMargins(6, 6, 6, 6));
     QFont font = TextStyles::monospaced(13);
     auto *face = new WrappedText(text, url ? 3 : 0, Qt::AlignLeft, panel);
     QColor faceColour = palette().color(QPalette::Text);
+    QWidget *shown = panel;
     if (url) {
-        panel->setObjectName(QStringLiteral("urlLink"));
-        panel->setClickable(true);
-        panel->setToolTip(QStringLiteral("Click to open link in default browser"));
+        // A button, so that the keyboard opens it too.
+        auto *link = new PlainButton(panel, kPanelRadius, section, panel->background());
+        link->setObjectName(QStringLiteral("urlLink"));
+        link->setCursor(Qt::PointingHandCursor);
+        link->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        link->setToolTip(QStringLiteral("Click to open link in default browser"));
         font.setUnderline(true);
         faceColour = SystemColors::blue();
-        connect(panel, &RoundedPanel::clicked, this, [this, target = *url] { m_openUrl(target); });
+        connect(link, &QAbstractButton::clicked, this, [this, target = *url] { m_openUrl(target); });
+        shown = link;
     } else {
+        panel->setParent(section);
         panel->setObjectName(QStringLiteral("urlText"));
     }
     face->setFont(font);
     setTextColour(*face, faceColour);
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     panelLayout->addWidget(face);
-    row->addWidget(panel, 1, Qt::AlignVCenter);
+    row->addWidget(shown, 1, Qt::AlignVCenter);
 
     auto *copy = new SymbolButton(QStringLiteral("doc.on.doc"), 13, QSize(20, 20), section);
     copy->setObjectName(QStringLiteral("copyUrlButton"));

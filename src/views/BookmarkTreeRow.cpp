@@ -47,13 +47,8 @@ void BookmarkTreeRow::paint(QPainter &painter, const QRect &line, const Bookmark
     else
         BookmarkLeafRow(m_element, m_model).paint(painter, line, look, selected);
 
-    if (focusMark) {
-        // On the accent colour of a selected line the ring is white.
-        QPalette ring = look.palette;
-        if (selected)
-            ring.setColor(QPalette::Highlight, BrowserPalette::withAlpha(Qt::white, 0.9));
-        FocusRing::paint(painter, line, kCornerRadius, ring);
-    }
+    if (focusMark)
+        FocusRing::paint(painter, line, kCornerRadius, look.palette, selected ? SystemColors::accent(look.palette) : QColor());
 }
 
 void BookmarkTreeRow::clicked(const QRect &line, const QPoint &point) const

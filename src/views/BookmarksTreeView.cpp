@@ -7,6 +7,7 @@
 #include "views/BookmarkTreeDetailView.h"
 #include "views/BookmarksTreeViewHelpers.h"
 #include "views/FocusChain.h"
+#include "views/FocusRing.h"
 #include "views/ProfileSetIcon.h"
 #include "views/RoundedPanel.h"
 #include "views/SymbolButton.h"
@@ -14,6 +15,7 @@
 #include "views/SystemColors.h"
 #include "views/TextKit.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,8 @@ namespace plovermantle {
 namespace {
 
 constexpr int kSidebarMinimumWidth = 260;
+// Tells the chips apart: the id of the set each shows, or the global value.
+const char *const kSetIdProperty = "profileSetId";
 constexpr int kSidebarIdealWidth = 300;
 
 } // namespace
@@ -124,6 +128,8 @@ QWidget *BookmarksTreeView::makeSearchBar(QWidget *parent)
     m_clearSearch->setTint(secondary);
     connect(m_clearSearch, &QAbstractButton::clicked, this, [this] { m_model.setSearchQuery(QString()); });
     row->addWidget(m_clearSearch);
+    // The field itself has no frame: its panel shows where typing goes.
+    new FocusRing(bar, 8, bar->background(), m_searchField);
     outerLayout->addWidget(bar);
     return outer;
 }
@@ -166,6 +172,9 @@ void BookmarksTreeView::rebuildChips()
     m_chipSets = std::move(sets);
     m_chipFilter = filter;
 
+    QList<QAbstractButton *> chips = m_setChips;
+    chips << m_globalChip;
+    const QVariant focused = FocusChain::focusedKey(chips, kSetIdProperty);
     // A chip may be the sender of the click that led here: delete later.
     while (QLayoutItem *item = m_chipsLayout->takeAt(0)) {
         item->widget()->hide();
@@ -175,14 +184,18 @@ void BookmarksTreeView::rebuildChips()
     m_setChips.clear();
     m_deleteSet = nullptr;
 
-    m_globalChip = BookmarksTreeViewHelpers::makeChip(new GlobalSetIcon(filter == BookmarksTreeModel::kGlobal),
+    const bool global = filter == BookmarksTreeModel::kGlobal;
+    m_globalChip = BookmarksTreeViewHelpers::makeChip(new GlobalSetIcon(global), global,
                                                       QStringLiteral("Global Bookmarks"), this);
+    m_globalChip->setProperty(kSetIdProperty, BookmarksTreeModel::kGlobal);
     connect(m_globalChip, &QAbstractButton::clicked, this,
             [this] { m_model.setFilterProfileSetId(BookmarksTreeModel::kGlobal); });
     m_chipsLayout->addWidget(m_globalChip);
     for (const ProfileSet &set : m_chipSets) {
+        const bool shown = filter == set.id;
         QAbstractButton *chip =
-            BookmarksTreeViewHelpers::makeChip(new ProfileSetIcon(set.name, filter == set.id), set.name, this);
+            BookmarksTreeViewHelpers::makeChip(new ProfileSetIcon(set.name, shown), shown, set.name, this);
+        chip->setProperty(kSetIdProperty, set.id);
         connect(chip, &QAbstractButton::clicked, this, [this, id = set.id] { m_model.setFilterProfileSetId(id); });
         m_chipsLayout->addWidget(chip);
         m_setChips.append(chip);
@@ -195,6 +208,9 @@ void BookmarksTreeView::rebuildChips()
         m_chipsLayout->addWidget(m_deleteSet);
     }
     orderFocus();
+    chips = m_setChips;
+    chips << m_globalChip;
+    FocusChain::refocus(chips, kSetIdProperty, focused);
 }
 
 void BookmarksTreeView::orderFocus()
@@ -203,7 +219,7 @@ void BookmarksTreeView::orderFocus()
     QList<QWidget *> order{m_searchField, m_clearSearch, m_globalChip};
     for (QAbstractButton *chip : std::as_const(m_setChips))
         order << chip;
-    order << m_deleteSet << m_expandAll << m_collapseAll << m_searchList << m_treeList
+    order << m_deleteSet << m_expandAll << m_collapseAll << m_searchList << m_treeList << m_detailView
           << FocusChain::tabbable(m_detailView);
     FocusChain::order(order);
 }
@@ -274,6 +290,15 @@ void BookmarksTreeView::refreshDetail()
     if (m_detailView && shown == m_shownDetail)
         return;
     m_shownDetail = std::move(shown);
+    // The focus stays where the user is: on the new pane's control that
+    // stands where the focused one stood, or on the pane.
+    std::optional<qsizetype> focusedStop;
+    if (QWidget *focused = QApplication::focusWidget(); m_detailView && focused) {
+        if (focused == m_detailView)
+            focusedStop = -1;
+        else if (m_detailView->isAncestorOf(focused))
+            focusedStop = FocusChain::tabbable(m_detailView).indexOf(focused);
+    }
     // This runs in a turn of its own, never inside the old pane's handlers.
     delete m_detailView;
     m_detailView = new BookmarkTreeDetailView(
@@ -284,6 +309,11 @@ void BookmarksTreeView::refreshDetail()
     m_detailColumn->addWidget(m_detailView);
     m_detailColumn->setCurrentWidget(m_detailView);
     orderFocus();
+    if (focusedStop) {
+        const QList<QWidget *> stops = FocusChain::tabbable(m_detailView);
+        QWidget *next = *focusedStop >= 0 && *focusedStop < stops.size() ? stops[*focusedStop] : m_detailView;
+        next->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QAbstractButton *BookmarksTreeView::clearSearchButton() const

@@ -1,6 +1,7 @@
 #include "views/BookmarksTreeViewHelpers.h"
 
 #include "views/PlainButton.h"
+#include "views/ProfileSetIcon.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
 #include "views/TextKit.h"
@@ -61,9 +62,9 @@ QWidget *makePlaceholder(QWidget *parent)
                       parent);
 }
 
-QAbstractButton *makeChip(QWidget *badge, const QString &help, QWidget *parent)
+QAbstractButton *makeChip(QWidget *badge, bool isActive, const QString &help, QWidget *parent)
 {
-    auto *chip = new PlainButton(badge, badge->width() / 2.0, parent);
+    auto *chip = new PlainButton(badge, badge->width() / 2.0, parent, ProfileSetIcon::fill(isActive, parent->palette()));
     chip->setToolTip(help);
     return chip;
 }

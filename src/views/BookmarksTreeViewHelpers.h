@@ -11,7 +11,8 @@ namespace plovermantle::BookmarksTreeViewHelpers {
 QWidget *makeEmptyState(QWidget *parent);
 // "Select a bookmark or folder" with its hint, centred.
 QWidget *makePlaceholder(QWidget *parent);
-// A plain button whose face is `badge` (a profile-set badge) with a help text.
-QAbstractButton *makeChip(QWidget *badge, const QString &help, QWidget *parent);
+// A plain button whose face is `badge` (a profile-set badge, active or not)
+// with a help text.
+QAbstractButton *makeChip(QWidget *badge, bool isActive, const QString &help, QWidget *parent);
 
 } // namespace plovermantle::BookmarksTreeViewHelpers

@@ -1,5 +1,6 @@
 #include "views/FocusChain.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 namespace plovermantle::FocusChain {
@@ -25,6 +26,32 @@ void order(const QList<QWidget *> &widgets)
         if (previous)
             QWidget::setTabOrder(previous, widget);
         previous = widget;
+    }
+}
+
+QVariant focusedKey(const QList<QAbstractButton *> &buttons, const char *property)
+{
+    for (const QAbstractButton *button : buttons) {
+        if (button && button->hasFocus())
+            return button->property(property);
+    }
+    return {};
+}
+
+void refocus(const QList<QAbstractButton *> &buttons, const char *property, const QVariant &key)
+{
+    if (!key.isValid())
+        return;
+    for (QAbstractButton *button : buttons) {
+        if (button && button->property(property) == key) {
+            // Its layout would show it at the next turn of the event loop,
+            // too late to take the focus now.
+            if (!button->isVisible() && button->parentWidget() && button->parentWidget()->isVisible())
+                button->show();
+            // Not a focus change the user made: the mark shows as it did.
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QVariant>
 
+class QAbstractButton;
 class QWidget;
 
 namespace plovermantle::FocusChain {
@@ -14,5 +16,12 @@ QList<QWidget *> tabbable(const QWidget *root);
 // building parts anew, since Qt puts new widgets at the end of the window's
 // order whatever their place.
 void order(const QList<QWidget *> &widgets);
+
+// The value of `property` on whichever of `buttons` has the focus; invalid
+// while none has. With refocus() a view that builds its buttons anew keeps
+// the focus on the button the user was on.
+QVariant focusedKey(const QList<QAbstractButton *> &buttons, const char *property);
+// Gives the focus to the button of `buttons` whose `property` is `key`.
+void refocus(const QList<QAbstractButton *> &buttons, const char *property, const QVariant &key);
 
 } // namespace plovermantle::FocusChain

@@ -2,6 +2,7 @@
 
 #include "views/FocusRing.h"
 #include "views/OnboardingSlide.h"
+#include "views/ProminentButton.h"
 #include "views/SystemColors.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,11 @@ namespace plovermantle {
 namespace {
 
 constexpr int kFadeMilliseconds = 350;
+constexpr int kDotSize = 8;
+constexpr int kDotSpacing = 8;
+// Around each dot, room for its focus ring apart from the dot, whose own
+// colours change with the slide shown.
+constexpr int kDotRingRoom = 3;
 
 // An 8 × 8 dot; checked while its slide is shown. Clicking never unchecks it:
 // the view decides which dot is current.
@@ -26,7 +32,7 @@ public:
     explicit PageDot(QWidget *parent) : QAbstractButton(parent)
     {
         setCheckable(true);
-        setFixedSize(8, 8);
+        setFixedSize(kDotSize + 2 * kDotRingRoom, kDotSize + 2 * kDotRingRoom);
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -44,9 +50,9 @@ protected:
             colour.setAlphaF(SystemColors::secondary(palette()).alphaF() * 0.3f);
         }
         painter.setBrush(colour);
-        painter.drawEllipse(rect());
+        painter.drawEllipse(rect().adjusted(kDotRingRoom, kDotRingRoom, -kDotRingRoom, -kDotRingRoom));
         if (FocusRing::isShown(*this))
-            FocusRing::paint(painter, rect(), width() / 2.0, palette());
+            FocusRing::paint(painter, rect(), width() / 2.0, palette(), QColor());
     }
 };
 
@@ -69,9 +75,9 @@ void fade(QWidget *widget, qreal from, qreal to, bool deleteWhenDone)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QPushButton *largeButton(const QString &text, QWidget *parent)
+// The button at the large control size.
+QPushButton *atLargeSize(QPushButton *button)
 {
-    auto *button = new QPushButton(text, parent);
     button->setMinimumHeight(30);
     button->setMinimumWidth(90);
     return button;
@@ -118,13 +124,13 @@ OnboardingView::OnboardingView(QWidget *parent) : QWidget(parent)
     m_slideArea = new QWidget(body);
     auto *stack = new QStackedLayout(m_slideArea);
     stack->setStackingMode(QStackedLayout::StackAll);
-    stack->setContentsMargins(0, 0, 0, 10);
+    stack->setContentsMargins(0, 0, 0, 10 - kDotRingRoom);
     body->setWidget(m_slideArea);
     layout->addWidget(body, 1);
 
     auto *dotRow = new QHBoxLayout;
-    dotRow->setContentsMargins(0, 0, 0, 20);
-    dotRow->setSpacing(8);
+    dotRow->setContentsMargins(0, 0, 0, 20 - kDotRingRoom);
+    dotRow->setSpacing(kDotSpacing - 2 * kDotRingRoom);
     dotRow->addStretch(1);
     for (int index = 0; index < slides().size(); ++index) {
         auto *dot = new PageDot(this);
@@ -137,17 +143,14 @@ OnboardingView::OnboardingView(QWidget *parent) : QWidget(parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(30, 0, 30, 30);
-    m_back = largeButton(QStringLiteral("Back"), this);
-    m_next = largeButton(QStringLiteral("Next"), this);
-    m_getStarted = largeButton(QStringLiteral("Get Started"), this);
-    for (QPushButton *prominent : {m_next, m_getStarted}) {
-        prominent->setDefault(true);
-        prominent->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white;"
-                                                " border: none; border-radius: 6px; padding: 4px 16px; }"
-                                                "QPushButton:pressed { background-color: %2; }")
-                                     .arg(SystemColors::accent(palette()).name(),
-                                          SystemColors::accent(palette()).darker(120).name()));
-    }
+    m_back = atLargeSize(new QPushButton(QStringLiteral("Back"), this));
+    const QMargins prominentPadding(16, 4, 16, 4);
+    constexpr qreal kProminentRadius = 6;
+    m_next = atLargeSize(new ProminentButton(QStringLiteral("Next"), prominentPadding, kProminentRadius, this));
+    m_getStarted =
+        atLargeSize(new ProminentButton(QStringLiteral("Get Started"), prominentPadding, kProminentRadius, this));
+    m_next->setDefault(true);
+    m_getStarted->setDefault(true);
     buttons->addWidget(m_back);
     buttons->addStretch(1);
     buttons->addWidget(m_next);
@@ -191,6 +194,14 @@ void OnboardingView::showSlide(int page)
 void OnboardingView::updateControls()
 {
     const bool last = m_currentPage == slides().size() - 1;
+    // The focus stays where the user is: on the button that takes the place
+    // of the one that goes, "Next" giving way to "Get Started" and back, and
+    // "Back" leaving the first slide to "Next".
+    QPushButton *forward = last ? m_getStarted : m_next;
+    if (m_next->hasFocus() || m_getStarted->hasFocus() || (m_back->hasFocus() && m_currentPage == 0)) {
+        forward->show();
+        forward->setFocus(Qt::OtherFocusReason);
+    }
     m_back->setVisible(m_currentPage > 0);
     m_next->setVisible(!last);
     m_getStarted->setVisible(last);

@@ -3,10 +3,11 @@
 #include "views/FocusRing.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 
 namespace plovermantle {
 
-PlainButton::PlainButton(QWidget *content, qreal cornerRadius, QWidget *parent)
+PlainButton::PlainButton(QWidget *content, qreal cornerRadius, QWidget *parent, const QColor &face)
     : QAbstractButton(parent), m_content(content)
 {
     auto *layout = new QHBoxLayout(this);
@@ -14,7 +15,7 @@ PlainButton::PlainButton(QWidget *content, qreal cornerRadius, QWidget *parent)
     layout->addWidget(m_content);
     m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    new FocusRing(this, cornerRadius);
+    new FocusRing(this, cornerRadius, face);
 }
 
 QSize PlainButton::sizeHint() const
@@ -24,5 +25,15 @@ QSize PlainButton::sizeHint() const
 }
 
 void PlainButton::paintEvent(QPaintEvent *) {}
+
+void PlainButton::keyPressEvent(QKeyEvent *event)
+{
+    // Its face may read as a link, which Return opens.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
 
 } // namespace plovermantle

@@ -15,14 +15,9 @@ constexpr int kLabelPointSize = 12;
 // The circle behind a badge's content.
 void paintCircle(QPainter &painter, const QRect &box, bool isActive, const QPalette &palette)
 {
-    QColor fill = SystemColors::accent(palette);
-    if (!isActive) {
-        fill = QColor(142, 142, 147);
-        fill.setAlphaF(0.6f);
-    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
+    painter.setBrush(ProfileSetIcon::fill(isActive, palette));
     painter.drawEllipse(box);
 }
 
@@ -46,6 +41,15 @@ QString ProfileSetIcon::label(const QString &name)
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name);
     const qsizetype end = graphemes.toNextBoundary();
     return name.left(end > 0 ? end : name.size());
+}
+
+QColor ProfileSetIcon::fill(bool isActive, const QPalette &palette)
+{
+    if (isActive)
+        return SystemColors::accent(palette);
+    QColor inactive(142, 142, 147);
+    inactive.setAlphaF(0.6f);
+    return inactive;
 }
 
 void ProfileSetIcon::setActive(bool isActive)

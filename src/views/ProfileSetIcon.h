@@ -23,6 +23,8 @@ public:
     void setActive(bool isActive);
 
     static constexpr int kSize = 16;
+    // The colour of a badge's circle, this one's or the global one's.
+    static QColor fill(bool isActive, const QPalette &palette);
     // Draws the badge in `box` (kSize square), for views that paint their rows.
     static void paint(QPainter &painter, const QRect &box, const QString &name, bool isActive, const QPalette &palette,
                       const QFont &font);

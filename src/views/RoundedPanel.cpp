@@ -1,6 +1,5 @@
 #include "views/RoundedPanel.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,12 +16,6 @@ void RoundedPanel::setBackground(const QColor &background)
     update();
 }
 
-void RoundedPanel::setClickable(bool clickable)
-{
-    m_clickable = clickable;
-    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-}
-
 void RoundedPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -30,13 +23,6 @@ void RoundedPanel::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     painter.fillPath(path, m_background);
-}
-
-void RoundedPanel::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-    QWidget::mouseReleaseEvent(event);
 }
 
 QColor tint(QColor colour, qreal opacity)

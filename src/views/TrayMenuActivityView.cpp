@@ -111,7 +111,7 @@ QWidget *TrayMenuActivityView::makeHeader()
     labelRow->addWidget(m_filterSymbol, 0, Qt::AlignVCenter);
     m_filterLabel = textLabel(QString(), TextStyles::sized(12, QFont::Medium), secondary, filterLabel);
     labelRow->addWidget(m_filterLabel, 0, Qt::AlignVCenter);
-    m_filterButton = new PlainButton(filterLabel, kFilterRadius, header);
+    m_filterButton = new PlainButton(filterLabel, kFilterRadius, header, filterLabel->background());
     m_filterButton->setToolTip(QStringLiteral("Toggle Global/Profile Set Activity Filter"));
     connect(m_filterButton, &QAbstractButton::clicked, this,
             [this] { m_viewModel.setActivityFilterGlobal(!m_viewModel.isActivityFilterGlobal()); });

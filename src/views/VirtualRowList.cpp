@@ -104,7 +104,7 @@ void VirtualRowList::paintEvent(QPaintEvent *)
 void VirtualRowList::paintFocus(QPainter &painter)
 {
     if (FocusRing::isShown(*this))
-        FocusRing::paint(painter, viewport()->rect(), 0, palette());
+        FocusRing::paint(painter, viewport()->rect(), 0, palette(), QColor());
 }
 
 void VirtualRowList::focusInEvent(QFocusEvent *event)

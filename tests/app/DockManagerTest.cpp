@@ -1,8 +1,11 @@
 #include "app/DockManager.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -84,6 +87,38 @@ TEST_F(DockManagerTest, WelcomeWindowNeverCounts)
     EXPECT_EQ(dock.activationPolicy(), ActivationPolicy::accessory);
     EXPECT_EQ(welcome->windowType(), Qt::Tool);
     EXPECT_TRUE(welcome->isVisible());
+}
+
+// The welcome window turns into a tool window when it is first activated;
+// made anew, it stays the active window with its focus where it was, so
+// that Tab and Space work in it.
+TEST_F(DockManagerTest, AWindowMadeAnewForTheTaskBarStaysActiveWithItsFocus)
+{
+    QWidget welcome;
+    welcome.setWindowTitle("Welcome to Plovermantle");
+    auto *layout = new QVBoxLayout(&welcome);
+    auto *first = new QPushButton("First", &welcome);
+    auto *second = new QPushButton("Second", &welcome);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    dock.prepareWindow(&welcome);
+    welcome.show();
+    welcome.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&welcome));
+    ASSERT_EQ(welcome.windowType(), Qt::Tool) << "not made anew";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &welcome);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+
+    // Made anew while another window is active: it takes nothing from it.
+    auto bookmarks = window("Unified Bookmarks");
+    bookmarks->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bookmarks.get()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(welcome.windowType(), Qt::Window);
+    EXPECT_EQ(QApplication::activeWindow(), bookmarks.get());
 }
 
 TEST_F(DockManagerTest, MinimisedWindowIsNotVisible)

@@ -16,6 +16,7 @@
 #include "views/WrappedText.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -129,6 +130,27 @@ TEST_F(TrayMenuTest, SetButtonSelectsStoresAndRunsAPassOnceWired)
     EXPECT_EQ(userDefaults().value(kSelectedProfileSetIdKey).toString(), "ID-3");
     EXPECT_EQ(engine.forcedPasses, 2);
     viewModel.setSyncEngine(nullptr);
+}
+
+// The set buttons are made anew for the new selection: the focus moves to
+// the new button of the set the user pressed Space on.
+TEST_F(TrayMenuTest, SpaceOnASetButtonLeavesTheFocusOnIt)
+{
+    tray.show();
+    tray.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tray));
+    viewModel.setProfileSets(sets(3));
+    viewModel.setSelectedProfileSetId(QStringLiteral("ID-1"));
+    ASSERT_EQ(tray.setButtons().size(), 3);
+    QCoreApplication::processEvents();
+    for (const int pressed : {1, 2, 0}) {
+        SCOPED_TRACE(pressed);
+        tray.setButtons()[pressed]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tray.setButtons()[pressed], Qt::Key_Space);
+        EXPECT_EQ(viewModel.selectedProfileSetId(), QStringLiteral("ID-%1").arg(pressed + 1));
+        EXPECT_EQ(QApplication::focusWidget(), tray.setButtons()[pressed]);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(TrayMenuTest, WindowButtonsOpenOrReuseAndOptionForcesANewWindow)

@@ -9,10 +9,12 @@
 #include "TestSupport.h"
 #include "parsers/FirefoxUrl.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace plovermantle;
@@ -268,6 +270,101 @@ TEST(FirefoxInBrowser, KnowsTheKeptEntriesByTheirGuids)
     QJsonObject guids = answer.value("guids").toObject();
     EXPECT_TRUE(QRegularExpression("^[A-Za-z0-9_-]{12}$").match(guids.take("News").toString()).hasMatch());
     EXPECT_EQ(QJsonDocument(guids).toJson().toStdString(), QJsonDocument(expected).toJson().toStdString());
+}
+
+// Each entry of the menu, the toolbar and the unfiled folder, in pre-order:
+// "<folder path> | <title, or --- for a separator> | <guid>", from the file.
+QStringList guidTree(const Profile &profile)
+{
+    struct Row {
+        qint64 id;
+        qint64 type;
+        QString title;
+        QString guid;
+    };
+    QHash<qint64, std::vector<Row>> children;
+    SQLite::Database db = profile.open();
+    SQLite::Statement query(db, "SELECT id, parent, type, title, guid FROM moz_bookmarks ORDER BY parent, position");
+    while (query.executeStep())
+        children[query.getColumn(1).getInt64()].push_back(
+            Row{query.getColumn(0).getInt64(), query.getColumn(2).getInt64(),
+                QString::fromStdString(query.getColumn(3).getString()),
+                QString::fromStdString(query.getColumn(4).getString())});
+    QStringList lines;
+    const std::function<void(qint64, const QString &)> walk = [&](qint64 folder, const QString &path) {
+        for (const Row &row : children.value(folder)) {
+            lines << QStringList{path, row.type == 3 ? QStringLiteral("---") : row.title, row.guid}.join(" | ");
+            if (row.type == 2)
+                walk(row.id, path + '/' + row.title);
+        }
+    };
+    for (const auto &[folder, name] : {std::pair{kMenu, "menu"}, std::pair{kToolbar, "toolbar"}, std::pair{kUnfiled, "unfiled"}})
+        walk(folder, "/" + QString::fromLatin1(name));
+    return lines;
+}
+
+// A folder renamed in another browser reaches Firefox through a write: in
+// Firefox the separators stand where they stood, and the folder and its
+// entries are the bookmarks they were, under their old guids.
+TEST(FirefoxInBrowser, ShowsTheSeparatorsAndGuidsAWriteKept)
+{
+    if (RunningFirefox::executable().isEmpty())
+        GTEST_SKIP() << "firefox-esr is not installed";
+
+    const Profile profile({}, QStringLiteral("firefox/separators-places.sqlite"));
+    const QStringList before = guidTree(profile);
+    ASSERT_EQ(before.filter(" | --- | ").size(), 4);
+    std::vector<BookmarkNode> hub;
+    const auto renamed = [](const QString &id) {
+        return id.startsWith("bookmark_bar:Projects") ? "SET:bookmark_bar:Plans" + id.mid(21) : "SET:" + id;
+    };
+    for (BookmarkNode &node : FirefoxParser(profile.path).read()) {
+        node.id = renamed(node.id);
+        if (node.parentId)
+            node.parentId = renamed(*node.parentId);
+        if (node.title == "Projects")
+            node.title = "Plans";
+        hub.push_back(std::move(node));
+    }
+    FirefoxParser(profile.path).write(hub);
+    const std::string written = rows(profile);
+
+    QJsonObject answer;
+    QJsonObject check;
+    {
+        RunningFirefox browser(profile.dir.path());
+        answer = browser.runAsync(QStringLiteral(R"(
+            const resolve = arguments[0];
+            const { PlacesUtils } = ChromeUtils.importESModule("resource://gre/modules/PlacesUtils.sys.mjs");
+            (async () => {
+              const tree = [];
+              const walk = (folder, path) => {
+                for (const child of folder.children || []) {
+                  const shown = child.type === PlacesUtils.TYPE_X_MOZ_PLACE_SEPARATOR ? "---" : child.title;
+                  tree.push(`${path} | ${shown} | ${child.guid}`);
+                  walk(child, `${path}/${child.title}`);
+                }
+              };
+              const root = await PlacesUtils.promiseBookmarksTree(PlacesUtils.bookmarks.rootGuid);
+              for (const folder of root.children)
+                if (folder.guid !== PlacesUtils.bookmarks.tagsGuid && folder.guid !== PlacesUtils.bookmarks.mobileGuid)
+                  walk(folder, `/${folder.title}`);
+              return { status: PlacesUtils.history.databaseStatus, tree };
+            })().then(resolve, error => resolve({ error: `${error}` }));)")).toObject();
+        const QString script = QString::fromUtf8(test::readFile(test::scriptPath("firefox-places-check.js")));
+        check = QJsonDocument::fromJson(browser.runAsync(script).toString().toUtf8()).object();
+        EXPECT_TRUE(browser.quit()) << "Firefox did not quit";
+    }
+
+    EXPECT_EQ(answer.value("error").toString().toStdString(), "");
+    EXPECT_EQ(answer.value("status").toInt(-1), 0) << "Firefox did not take places.sqlite as sound";
+    const QStringList expected = QStringList(before).replaceInStrings("Projects", "Plans");
+    EXPECT_EQ(lines(strings(answer.value("tree"))), lines(expected));
+    EXPECT_EQ(check.value("error").toString().toStdString(), "");
+    const QJsonObject maintenance = check.value("maintenance").toObject();
+    EXPECT_TRUE(maintenance.value("checkCoherence").toObject().value("logs").toArray().contains("The database is coherent"))
+        << QJsonDocument(maintenance).toJson().toStdString();
+    EXPECT_EQ(rows(profile), written) << "Firefox changed rows of the written database";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <gtest/gtest.h>
@@ -466,6 +467,222 @@ TEST_F(FirefoxParserWrite, EntriesWithoutADateKeepTheirRowsDates)
         EXPECT_EQ(number(m_profile, "SELECT lastModified FROM moz_bookmarks WHERE title = ?", title), want.second)
             << title.toStdString();
     }
+}
+
+// The hub of set "SET" as a read of a places.sqlite gives it, edited by
+// title (the titles are unique): the edited entries take the path ids and
+// indexes a read of the edited tree would give.
+class HubEdit {
+public:
+    explicit HubEdit(const QString &path)
+    {
+        const std::vector<BookmarkNode> read = FirefoxParser(path).read();
+        QHash<QString, int> byId;
+        for (const BookmarkNode &node : read) {
+            byId.insert(node.id, int(m_entries.size()));
+            m_entries.push_back(Entry{node, -1, double(node.index)});
+        }
+        for (Entry &entry : m_entries) {
+            if (entry.node.parentId)
+                entry.parent = byId.value(*entry.node.parentId);
+            entry.root = entry.node.id.section(':', 0, 0);
+        }
+    }
+
+    // Takes the entry and everything below it away.
+    void remove(const QString &title)
+    {
+        const int gone = find(title);
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            for (int at = int(i); at >= 0; at = m_entries[size_t(at)].parent)
+                if (at == gone)
+                    m_entries[i].removed = true;
+    }
+
+    void rename(const QString &title, const QString &newTitle) { m_entries[size_t(find(title))].node.title = newTitle; }
+
+    // Moves the entry into `into` (a folder's title, or a root: "bookmark_bar"
+    // or "other"), before the entry titled `before`, or last.
+    void move(const QString &title, const QString &into, const QString &before = {})
+    {
+        Entry &entry = m_entries[size_t(find(title))];
+        place(entry, into, before);
+    }
+
+    void add(const QString &title, const QString &url, const QString &into, const QString &before = {})
+    {
+        m_entries.push_back(Entry{BookmarkNode{QString(), title, url, BookmarkType::leaf, std::nullopt, kMtime}, -1, 0});
+        place(m_entries.back(), into, before);
+    }
+
+    // The hub's nodes, indexes counting the entries of each parent from 0.
+    std::vector<BookmarkNode> nodes() const
+    {
+        std::vector<int> live;
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (!m_entries[i].removed)
+                live.push_back(int(i));
+        std::stable_sort(live.begin(), live.end(),
+                         [&](int a, int b) { return m_entries[size_t(a)].order < m_entries[size_t(b)].order; });
+        std::vector<BookmarkNode> result;
+        QHash<QString, int> counted;
+        for (const int i : live) {
+            const Entry &entry = m_entries[size_t(i)];
+            BookmarkNode node = entry.node;
+            node.id = kSet + ':' + idOf(i);
+            node.parentId = entry.parent < 0 ? std::nullopt : std::optional<QString>(kSet + ':' + idOf(entry.parent));
+            node.profileSetId = kSet;
+            node.index = counted[node.parentId.value_or(entry.root)]++;
+            result.push_back(node);
+        }
+        return result;
+    }
+
+private:
+    struct Entry {
+        BookmarkNode node;
+        int parent;
+        double order;
+        QString root;
+        bool removed = false;
+    };
+
+    int find(const QString &title) const
+    {
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].node.title == title && !m_entries[i].removed)
+                return int(i);
+        throw std::runtime_error("no entry " + title.toStdString());
+    }
+
+    void place(Entry &entry, const QString &into, const QString &before)
+    {
+        const bool isRoot = into == kBookmarkBarRoot || into == kOtherRoot;
+        entry.parent = isRoot ? -1 : find(into);
+        entry.root = isRoot ? into : m_entries[size_t(entry.parent)].root;
+        entry.order = before.isEmpty() ? 1000 + m_placedLast++ : m_entries[size_t(find(before))].order - 0.5;
+    }
+
+    QString idOf(int i) const
+    {
+        const Entry &entry = m_entries[size_t(i)];
+        return (entry.parent < 0 ? entry.root : idOf(entry.parent)) + ':' +
+               PathIdBuilder::keyFor(entry.node.url, entry.node.title);
+    }
+
+    std::vector<Entry> m_entries;
+    int m_placedLast = 0;
+};
+
+// The separators of a places.sqlite made by Firefox ESR: one leading the
+// menu, one between two toolbar entries, one inside a toolbar folder and one
+// ending the unfiled folder.
+const QString kSeparatorsPlaces = QStringLiteral("firefox/separators-places.sqlite");
+
+struct SeparatorCase {
+    const char *name;
+    std::function<void(HubEdit &)> edit;
+    QStringList folders; // as Profile::folderLines() shows them after the write
+    friend void PrintTo(const SeparatorCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class FirefoxParserSeparators : public FirefoxParserWrite, public ::testing::WithParamInterface<SeparatorCase> {};
+
+// A write keeps each separator in its folder, after the entry it followed
+// (first when none of the entries before it stays), with its guid and dates;
+// a read still shows none, so the file reads back as the hub.
+TEST_P(FirefoxParserSeparators, StayAfterTheEntryTheyFollowed)
+{
+    const Profile profile({}, kSeparatorsPlaces);
+    const QStringList before = profile.separators();
+    ASSERT_EQ(before.size(), 4);
+    HubEdit edit(profile.path);
+    GetParam().edit(edit);
+    const std::vector<BookmarkNode> hub = edit.nodes();
+
+    FirefoxParser(profile.path).write(hub);
+
+    EXPECT_EQ(lines(profile.folderLines()), lines(GetParam().folders));
+    EXPECT_EQ(summary(readSorted(profile.path)), summary(asRead(hub)));
+    const QStringList after = profile.separators();
+    EXPECT_EQ(after.size(), GetParam().folders.join(' ').count(QStringLiteral("---")));
+    for (const QString &separator : after)
+        EXPECT_TRUE(before.contains(separator)) << separator.toStdString();
+}
+
+const QString kFirefoxFolder = QStringLiteral("menu/Mozilla Firefox: Get Help | Customize Firefox | Get Involved | About Us");
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirefoxParserSeparators, ::testing::Values(
+    SeparatorCase{"asRead", [](HubEdit &) {},
+                  {"menu: --- | Mozilla Firefox", kFirefoxFolder, "toolbar: Docs | --- | Projects | News",
+                   "toolbar/Projects: Plan | --- | Budget", "unfiled: Later | ---"}},
+    SeparatorCase{"entryBeforeItDeleted", [](HubEdit &hub) { hub.remove("Docs"); },
+                  {"menu: --- | Mozilla Firefox", kFirefoxFolder, "toolbar: --- | Projects | News",
+                   "toolbar/Projects: Plan | --- | Budget", "unfiled: Later | ---"}},
+    SeparatorCase{"entriesReordered", [](HubEdit &hub) { hub.move("News", "bookmark_bar", "Docs"); },
+                  {"menu: --- | Mozilla Firefox", kFirefoxFolder, "toolbar: News | Docs | --- | Projects",
+                   "toolbar/Projects: Plan | --- | Budget", "unfiled: Later | ---"}},
+    SeparatorCase{"entryAddedAfterTheOneItFollowed", [](HubEdit &hub) { hub.add("New", "https://new.example/", "bookmark_bar", "Projects"); },
+                  {"menu: --- | Mozilla Firefox", kFirefoxFolder, "toolbar: Docs | --- | New | Projects | News",
+                   "toolbar/Projects: Plan | --- | Budget", "unfiled: Later | ---"}},
+    SeparatorCase{"entryBeforeItMovedAway", [](HubEdit &hub) { hub.move("Plan", "bookmark_bar"); },
+                  {"menu: --- | Mozilla Firefox", kFirefoxFolder, "toolbar: Docs | --- | Projects | News | Plan",
+                   "toolbar/Projects: --- | Budget", "unfiled: Later | ---"}},
+    SeparatorCase{"folderDeleted", [](HubEdit &hub) { hub.remove("Projects"); },
+                  {"menu: --- | Mozilla Firefox", kFirefoxFolder, "toolbar: Docs | --- | News", "unfiled: Later | ---"}},
+    SeparatorCase{"folderRenamed", [](HubEdit &hub) { hub.rename("Projects", "Plans"); },
+                  {"menu: --- | Mozilla Firefox", kFirefoxFolder, "toolbar: Docs | --- | Plans | News",
+                   "toolbar/Plans: Plan | --- | Budget", "unfiled: Later | ---"}},
+    // The menu keeps its entries only while they lead the hub's "other".
+    SeparatorCase{"menuEntriesGoToTheUnfiledFolder", [](HubEdit &hub) { hub.move("Later", "other", "Mozilla Firefox"); },
+                  {"menu: ---", "toolbar: Docs | --- | Projects | News", "toolbar/Projects: Plan | --- | Budget",
+                   "unfiled: Later | --- | Mozilla Firefox",
+                   "unfiled/Mozilla Firefox: Get Help | Customize Firefox | Get Involved | About Us"}}));
+
+// Firefox and its sync know a bookmark by its guid: an entry whose path id
+// changed (moved, or its folder renamed) is found again by its address, a
+// folder by its title or else by the entries it holds, and keeps its guid
+// and date; no guid goes to two entries.
+TEST_F(FirefoxParserWrite, MovedAndRenamedEntriesKeepTheirGuids)
+{
+    const Profile profile({}, kSeparatorsPlaces);
+    const auto rowsByTitle = [&] {
+        std::map<QString, std::pair<std::string, qint64>> rows;
+        SQLite::Database db = profile.open();
+        SQLite::Statement query(db, "SELECT title, guid, dateAdded FROM moz_bookmarks WHERE id > 6 AND type <> 3");
+        while (query.executeStep())
+            rows[QString::fromStdString(query.getColumn(0).getString())] = {query.getColumn(1).getString(),
+                                                                             query.getColumn(2).getInt64()};
+        return rows;
+    };
+    const auto before = rowsByTitle();
+    HubEdit edit(profile.path);
+    edit.move("News", "Projects");
+    edit.move("Docs", "Projects");
+    edit.rename("Projects", "Plans");
+    edit.move("Get Help", "other");
+    // A second bookmark of the moved one's address is new.
+    edit.add("Docs again", "https://docs.example/", "other");
+    const std::vector<BookmarkNode> hub = edit.nodes();
+
+    FirefoxParser(profile.path).write(hub);
+
+    auto after = rowsByTitle();
+    ASSERT_TRUE(after.count("Plans") && after.count("Docs again"));
+    EXPECT_EQ(after.at("Plans"), before.at("Projects"));
+    const std::string fresh = after.at("Docs again").first;
+    after.erase("Plans");
+    after.erase("Docs again");
+    auto kept = before;
+    kept.erase("Projects");
+    EXPECT_EQ(after, kept);
+    for (const auto &[title, row] : before)
+        EXPECT_NE(row.first, fresh) << title.toStdString();
+    EXPECT_EQ(lines(profile.folderLines()),
+              lines({"menu: --- | Mozilla Firefox", "menu/Mozilla Firefox: Customize Firefox | Get Involved | About Us",
+                     "toolbar: --- | Plans", "toolbar/Plans: Plan | --- | Budget | News | Docs",
+                     "unfiled: Later | --- | Get Help | Docs again"}));
+    EXPECT_EQ(summary(readSorted(profile.path)), summary(asRead(hub)));
 }
 
 TEST_F(FirefoxParserWrite, DateBeyondTheDatabaseFailsTheWrite)

@@ -369,6 +369,52 @@ TEST_F(SafariWriter, KeepsAndMergesDeletionFolders)
                                         "  Z <https://z.example/> [Z]"}));
 }
 
+// A damaged file that repeats a top-level list: a read takes the entries of
+// every "BookmarksBar" and "BookmarksMenu", so a write rewrites them all, or
+// each write and read would add another copy of the later lists' entries.
+TEST_F(SafariWriter, RepeatedTopLevelListsAreRewrittenAsOne)
+{
+    save(m_file, root(list(folder("BookmarksBar", "BAR1", list(bookmark("A", "https://a.example/", "A"))),
+                           folder("BookmarksMenu", "MENU1", list(bookmark("M", "https://m.example/", "M"))),
+                           folder("BookmarksBar", "BAR2",
+                                  list(bookmark("B", "https://b.example/", "B"), bookmark("A", "https://a.example/", "A2"))),
+                           folder("BookmarksMenu", "MENU2", list(bookmark("N", "https://n.example/", "N"))))));
+    // In file order.
+    const std::vector<BookmarkNode> read{
+        record("bookmark_bar:a.example", "A", "https://a.example/", 0),
+        record("other:m.example", "M", "https://m.example/", 0),
+        record("bookmark_bar:b.example", "B", "https://b.example/", 1),
+        record("bookmark_bar:a.example:dup1", "A", "https://a.example/", 2),
+        record("other:n.example", "N", "https://n.example/", 1),
+    };
+    ASSERT_EQ(describe(SafariParser(m_file, SafariParser::kDefaultProfile).read()), describe(read));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("write " + std::to_string(round));
+        writeAndReadBack(SafariParser::kDefaultProfile, inHub(read));
+    }
+
+    // An entry of a later list that the hub lost goes to the deletion folder.
+    std::vector<BookmarkNode> nodes = fileNodes();
+    std::erase_if(nodes, [](const BookmarkNode &node) { return node.title == "N"; });
+    writeAndReadBack(SafariParser::kDefaultProfile, nodes);
+
+    requirePython();
+    const QJsonArray top = pythonDump(m_file).value("root").toObject().value("Children").toArray();
+    std::vector<std::vector<std::string>> lists;
+    for (const QJsonValue &entry : top)
+        lists.push_back(outline(entry.toObject(), false));
+    EXPECT_EQ(lists, (std::vector<std::vector<std::string>>{
+                         {"A <https://a.example/>", "B <https://b.example/>", "A <https://a.example/>"},
+                         {"M <https://m.example/>", "Deleted by Plovermantle", "  N <https://n.example/>"},
+                         {},
+                         {}}));
+    // Safari's identities of the entries moved from the later lists stay.
+    EXPECT_EQ(outline(top.at(0).toObject()),
+              (std::vector<std::string>{"A <https://a.example/> [A]", "B <https://b.example/> [B]",
+                                        "A <https://a.example/> [A2]"}));
+    EXPECT_EQ(child(child(top.at(1).toObject(), 1), 0).value("WebBookmarkUUID").toString(), "N");
+}
+
 TEST_F(SafariWriter, WrittenTreesReadBackAndPlistlibSeesThem)
 {
     std::vector<BookmarkNode> tree;

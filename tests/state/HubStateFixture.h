@@ -30,7 +30,7 @@ public:
     using BrowserParser::BrowserParser;
     std::vector<BookmarkNode> read() override { return {}; }
     void checkCopy(const QString &) const override {}
-    void write(const std::vector<BookmarkNode> &) override { ADD_FAILURE() << "a held write ran"; }
+    void write(const std::vector<BookmarkNode> &, const ReplaceCheck &) override { ADD_FAILURE() << "a held write ran"; }
 };
 
 // A view model over a real hub store, in a temporary home with isolated

@@ -4,6 +4,7 @@
 #include "models/BookmarkNode.h"
 #include "parsers/FirefoxUrl.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -24,14 +25,13 @@ inline std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-// A profile folder with a places.sqlite made from Firefox's own database,
-// in a temporary folder or in `folder`.
+// A profile folder with a places.sqlite made from Firefox's own database
+// (`data`, a file of tests/data), in a temporary folder or in `folder`.
 class Profile {
 public:
-    explicit Profile(const QString &folder = {})
+    explicit Profile(const QString &folder = {}, const QString &data = QStringLiteral("firefox/places.sqlite"))
     {
-        path = test::copyData(QStringLiteral("firefox/places.sqlite"), folder.isEmpty() ? dir.path() : folder,
-                              QStringLiteral("places.sqlite"));
+        path = test::copyData(data, folder.isEmpty() ? dir.path() : folder, QStringLiteral("places.sqlite"));
     }
 
     SQLite::Database open() const { return SQLite::Database(utf8(path), SQLite::OPEN_READWRITE); }
@@ -108,6 +108,59 @@ public:
     qint64 addFolder(SQLite::Database &db, qint64 parent, qint64 position, const QString &title) const
     {
         return addRow(db, 2, parent, position, title);
+    }
+
+    // One line per folder of the menu, the toolbar and the unfiled folder
+    // (those three included), in pre-order: "toolbar/Work: A | --- | B", a
+    // separator standing as "---".
+    QStringList folderLines() const
+    {
+        struct Row {
+            qint64 id;
+            bool isFolder;
+            QString shown;
+        };
+        QHash<qint64, std::vector<Row>> children;
+        SQLite::Database db = open();
+        SQLite::Statement query(db, "SELECT id, parent, type, title FROM moz_bookmarks ORDER BY parent, position");
+        while (query.executeStep()) {
+            const qint64 type = query.getColumn(2).getInt64();
+            children[query.getColumn(1).getInt64()].push_back(
+                Row{query.getColumn(0).getInt64(), type == 2,
+                    type == 3 ? QStringLiteral("---") : QString::fromStdString(query.getColumn(3).getString())});
+        }
+        QStringList lines;
+        std::vector<std::pair<qint64, QString>> folders = {
+            {kUnfiled, QStringLiteral("unfiled")}, {kToolbar, QStringLiteral("toolbar")}, {kMenu, QStringLiteral("menu")}};
+        while (!folders.empty()) {
+            const auto [id, name] = folders.back();
+            folders.pop_back();
+            QStringList shown;
+            const std::vector<Row> &rows = children[id];
+            for (const Row &row : rows)
+                shown << row.shown;
+            lines << name + ": " + shown.join(QStringLiteral(" | "));
+            for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+                if (row->isFolder)
+                    folders.push_back({row->id, name + '/' + row->shown});
+        }
+        return lines;
+    }
+
+    // Every separator row: "guid | title | dateAdded | lastModified", sorted.
+    QStringList separators() const
+    {
+        QStringList rows;
+        SQLite::Database db = open();
+        SQLite::Statement query(db, "SELECT guid, quote(title), dateAdded, lastModified FROM moz_bookmarks "
+                                    "WHERE type = 3 ORDER BY guid");
+        while (query.executeStep())
+            rows << QStringList{QString::fromStdString(query.getColumn(0).getString()),
+                                QString::fromStdString(query.getColumn(1).getString()),
+                                QString::number(query.getColumn(2).getInt64()),
+                                QString::number(query.getColumn(3).getInt64())}
+                        .join(QStringLiteral(" | "));
+        return rows;
     }
 
     QTemporaryDir dir;

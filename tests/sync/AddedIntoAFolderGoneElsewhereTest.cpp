@@ -6,14 +6,14 @@
 #include "FakeRunningApplications.h"
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
+#include "HubTitles.h"
 #include "IsolatedSettings.h"
+#include "RunningFirefox.h"
 #include "RealChromium.h"
-#include "StandInProcess.h"
 #include "SyncEngineFixture.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
 #include "parsers/ParserFactory.h"
-#include "platform/RunningApplications.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
 #include "store/ModelContext.h"
@@ -21,6 +21,9 @@
 #include "sync/WriteQueue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -134,14 +137,28 @@ protected:
         return result;
     }
 
-    QStringList hubTitles()
+    // Real Firefox takes the written database as sound, shows "fresh" where
+    // the other profile has it, and changes no row of it.
+    void expectFirefoxShowsFreshInTheToolbar(int position) const
     {
-        QStringList titles;
-        for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
-            titles << node->title;
-        titles.sort();
-        return titles;
+        const QByteArray before = test::readFile(places->path);
+        QJsonObject answer;
+        {
+            test::RunningFirefox browser(QFileInfo(places->path).path());
+            const QString script = QString::fromUtf8(test::readFile(test::scriptPath("firefox-places-check.js")));
+            answer = QJsonDocument::fromJson(browser.runAsync(script, {QJsonArray()}).toString().toUtf8()).object();
+            EXPECT_TRUE(browser.quit()) << "Firefox did not quit";
+        }
+        EXPECT_EQ(answer.value("error").toString().toStdString(), "");
+        EXPECT_EQ(answer.value("status").toInt(-1), 0) << "Firefox did not take places.sqlite as sound";
+        QStringList tree;
+        for (const QJsonValue &line : answer.value("tree").toArray())
+            tree << line.toString();
+        EXPECT_TRUE(tree.contains(QStringLiteral("/toolbar | fresh | https://fresh.example/ | %1").arg(position)))
+            << test::lines(tree);
     }
+
+    QStringList hubTitles() { return test::hubTitles(context); }
 
     test::TemporaryHome home;
     test::IsolatedSettings settings;
@@ -167,14 +184,12 @@ TEST_P(AddedIntoAFolderGoneElsewhere, ReachesEveryProfileInOnePlaceAndTheNextPas
         addFresh(nullptr);
         pass({chromePath, adderPath});
     } else {
-        // The adder's browser runs, as a real process the program's own scan
-        // finds: its writes wait while the user goes on in it.
-        writeQueue.setRunningApplications(createRunningApplications());
+        // The adder's browser runs: its writes wait while the user goes on
+        // in it (Firefox keeps its changes in its log meanwhile).
+        running->running.insert(adderBundle);
         std::unique_ptr<test::FirefoxStandIn> firefox;
         if (places)
             firefox = std::make_unique<test::FirefoxStandIn>(*places);
-        auto browser = std::make_unique<test::StandInProcess>(home.makeFolder("opt/browser"),
-                                                              c.adder == Adder::firefox ? "firefox" : "chromium");
         changeElsewhere();
         pass({chromePath});
         addFresh(firefox.get());
@@ -185,7 +200,8 @@ TEST_P(AddedIntoAFolderGoneElsewhere, ReachesEveryProfileInOnePlaceAndTheNextPas
         ASSERT_FALSE(writeQueue.pendingWrites().empty());
         if (firefox)
             firefox->quit();
-        browser->end();
+        running->running.remove(adderBundle);
+        running->quit();
         ASSERT_TRUE(QTest::qWaitFor([&] { return writeQueue.pendingWrites().empty(); }, 8000)) << test::lines(log.lines());
         QCoreApplication::processEvents();
     }
@@ -210,6 +226,8 @@ TEST_P(AddedIntoAFolderGoneElsewhere, ReachesEveryProfileInOnePlaceAndTheNextPas
         test::expectChromiumLoadsAsWritten(home.filePath(".config/google-chrome"));
         test::expectChromiumLoadsAsWritten(home.filePath(".config/chromium"));
     }
+    if (c.form == Form::noBrowserRuns && c.adder == Adder::firefox && !test::RunningFirefox::executable().isEmpty())
+        expectFirefoxShowsFreshInTheToolbar(freshPlace.section('@', 1).toInt());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -70,15 +70,17 @@ struct KillCase {
     const char *label;
     const char *bundleId;
     std::function<QString(const QString &folder)> makeLive;
+    bool restore = false; // restores the newest backup over and over instead
     friend void PrintTo(const KillCase &c, std::ostream *os) { *os << c.label; }
 };
 
 class BackupKill : public ::testing::TestWithParam<KillCase> {};
 
-// A backup killed at any moment leaves each backup the Backups Manager lists
-// whole: it reads as its format. A child process backs a large file up over
-// and over (a daily copy every other time) until it is killed with SIGKILL at
-// a random moment; the next backup clears what the killed one left.
+// A backup or a restore killed at any moment leaves the live file and each
+// backup the Backups Manager lists whole: they read as their format. A child
+// process backs a large file up over and over (a daily copy every other time),
+// or restores its newest backup over it, until it is killed with SIGKILL at a
+// random moment; the next backup clears what the killed ones left.
 TEST_P(BackupKill, EveryListedBackupReadsAfterAKillAtAnyMoment)
 {
     constexpr int kKills = 20;
@@ -107,8 +109,10 @@ TEST_P(BackupKill, EveryListedBackupReadsAfterAKillAtAnyMoment)
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         QProcess child;
-        child.start(QStringLiteral(PLOVERMANTLE_BACKUP_LOOP),
-                    {config.bundleId, config.bookmarkFilePath, QString::number(kill * 3)});
+        QStringList arguments{config.bundleId, config.bookmarkFilePath, QString::number(kill * 3)};
+        if (GetParam().restore)
+            arguments << QStringLiteral("restore");
+        child.start(QStringLiteral(PLOVERMANTLE_BACKUP_LOOP), arguments);
         // The kill comes at a random moment of the next two backups, however
         // long one takes on this machine now.
         ASSERT_TRUE(nextLine(child) == "ready") << child.readAllStandardError().toStdString();
@@ -121,6 +125,7 @@ TEST_P(BackupKill, EveryListedBackupReadsAfterAKillAtAnyMoment)
         child.kill();
         ASSERT_TRUE(child.waitForFinished(20000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(test::bookmarkTitles(config.bundleId, config.bookmarkFilePath), liveTitles);
 
         for (const BackupItem &backup : BackupRestorer::loadBackups(config)) {
             ++listed;
@@ -131,7 +136,6 @@ TEST_P(BackupKill, EveryListedBackupReadsAfterAKillAtAnyMoment)
         }
     }
     EXPECT_GT(listed, kKills);
-    EXPECT_EQ(test::bookmarkTitles(config.bundleId, config.bookmarkFilePath), liveTitles);
 
     makeParser(config)->performBackup();
     QStringList expected{QFileInfo(config.bookmarkFilePath).fileName()};
@@ -143,7 +147,9 @@ TEST_P(BackupKill, EveryListedBackupReadsAfterAKillAtAnyMoment)
 
 INSTANTIATE_TEST_SUITE_P(Formats, BackupKill, ::testing::Values(
     KillCase{"firefox", "org.mozilla.firefox", largePlaces},
-    KillCase{"chrome", "org.chromium.Chromium", largeChromeFile}
+    KillCase{"chrome", "org.chromium.Chromium", largeChromeFile},
+    KillCase{"firefoxRestore", "org.mozilla.firefox", largePlaces, true},
+    KillCase{"chromeRestore", "org.chromium.Chromium", largeChromeFile, true}
 ), [](const auto &info) { return std::string(info.param.label); });
 
 } // namespace

@@ -3,11 +3,6 @@
 #include "sync/BackupRestorer.h"
 
 #include "base/Clock.h"
-#include "state/AppViewModel.h"
-#include "store/HubStore.h"
-#include "store/ModelContext.h"
-#include "sync/SyncEngine.h"
-#include "sync/WriteQueue.h"
 
 #include "DamagedPlaces.h"
 #include "FakeRunningApplications.h"
@@ -15,16 +10,13 @@
 #include "FormatSamples.h"
 #include "FirefoxTestProfile.h"
 #include "ForeignLock.h"
-#include "IsolatedSettings.h"
 #include "StandInProcess.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
-#include <QTest>
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 #include <functional>

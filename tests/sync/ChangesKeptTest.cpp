@@ -3,9 +3,11 @@
 // writes no longer needed, the state of written profiles across a restart,
 // and a newly added profile's own entries.
 #include "ChromeFiles.h"
+#include "EngineTearDown.h"
 #include "FakeRunningApplications.h"
 #include "FirefoxStandIn.h"
 #include "FirefoxTestProfile.h"
+#include "HubTitles.h"
 #include "IsolatedSettings.h"
 #include "RealChromium.h"
 #include "StandInProcess.h"
@@ -61,7 +63,7 @@ protected:
         context->save();
     }
 
-    void TearDown() override { setClock(nullptr); }
+    void TearDown() override { test::tearDownAfterPasses(*engine); }
 
     void open()
     {
@@ -108,14 +110,7 @@ protected:
         return nullptr;
     }
 
-    QStringList hubTitles()
-    {
-        QStringList titles;
-        for (const BookmarkNodePtr &node : context->fetchAll<BookmarkNode>())
-            titles << node->title;
-        titles.sort();
-        return titles;
-    }
+    QStringList hubTitles() { return test::hubTitles(*context); }
 
     // The titles of a profile's file as it reads now (the deletion folder's
     // entries are not read).
@@ -148,6 +143,7 @@ protected:
         running->running.remove(bundleId);
         running->quit();
         QCoreApplication::processEvents();
+        writeQueue.finishWrites();
         QCoreApplication::processEvents();
     }
 
@@ -227,7 +223,8 @@ TEST_F(ChangesKeptTest, AQueuedWriteIsDroppedWhenTheFileChangedBeforeItWasDue)
         << "the write went out over the browser's own save";
     EXPECT_EQ(titlesIn(kChrome), QStringList({"Mail", "Saved at quit"}));
     // A pass runs instead, and with it both changes reach both profiles.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return titlesIn(kChrome).size() == 3; }, 3000)) << test::lines(log.lines());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titlesIn(kChrome).size() == 3 && titlesIn(kFirefox).size() == 3; }, 3000))
+        << test::lines(log.lines());
     EXPECT_EQ(titlesIn(kChrome), QStringList({"From Firefox", "Mail", "Saved at quit"}));
     EXPECT_EQ(titlesIn(kFirefox), QStringList({"From Firefox", "Mail", "Saved at quit"}));
     EXPECT_EQ(chromeDeletionFolder(), QStringList());

@@ -2,7 +2,9 @@
 // hub on a real store file: a first sync of folders of one title, and a
 // deletion while the other browser runs.
 #include "ChromeFiles.h"
+#include "EngineTearDown.h"
 #include "FakeRunningApplications.h"
+#include "HubTitles.h"
 #include "IsolatedSettings.h"
 #include "RealChromium.h"
 #include "StandInProcess.h"
@@ -44,7 +46,7 @@ protected:
         context.save();
     }
 
-    void TearDown() override { setClock(nullptr); }
+    void TearDown() override { test::tearDownAfterPasses(engine); }
 
     // Switches both profiles on, `first` first, with the files given.
     void addProfiles(const QByteArray &chrome, const QByteArray &chromium, const QString &first = BundleIds::kChrome)
@@ -78,14 +80,7 @@ protected:
 
     QStringList hubTree() { return test::hubTreeLines(context); }
 
-    QStringList hubTitles()
-    {
-        QStringList titles;
-        for (const BookmarkNodePtr &node : context.fetchAll<BookmarkNode>())
-            titles << node->title;
-        titles.sort();
-        return titles;
-    }
+    QStringList hubTitles() { return test::hubTitles(context); }
 
     static QStringList deletionFolder(const QString &path)
     {

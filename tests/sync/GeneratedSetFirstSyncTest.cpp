@@ -4,6 +4,7 @@
 // Chrome-family profiles and Firefox are switched on at once; the first pass
 // merges them and writes each file once, the second finds nothing to do.
 #include "ChromeFiles.h"
+#include "EngineTearDown.h"
 #include "EntryTree.h"
 #include "FakeRunningApplications.h"
 #include "FirefoxTestProfile.h"
@@ -166,7 +167,7 @@ protected:
         context.save();
     }
 
-    void TearDown() override { setClock(nullptr); }
+    void TearDown() override { test::tearDownAfterPasses(engine); }
 
     void pass()
     {

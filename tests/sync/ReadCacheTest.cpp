@@ -53,8 +53,10 @@ TEST_F(ReadCacheTest, FingerprintsFollowTheBytesOnly)
 
     EXPECT_EQ(fingerprint({"a"}), fingerprint({"b"}));
     EXPECT_NE(fingerprint({"a"}), fingerprint({"c"}));
-    EXPECT_NE(fingerprint({"empty"}), fingerprint({"missing"}));
-    EXPECT_NE(fingerprint({"a", "empty"}), fingerprint({"a", "missing"}));
+    // Neither holds a byte: a database's log that a reader left empty is none.
+    EXPECT_EQ(fingerprint({"empty"}), fingerprint({"missing"}));
+    EXPECT_EQ(fingerprint({"a", "empty"}), fingerprint({"a", "missing"}));
+    EXPECT_NE(fingerprint({"a", "empty"}), fingerprint({"empty", "a"}));
     EXPECT_EQ(fingerprint({"folder"}), std::nullopt); // exists, but cannot be read
     const test::Fifo fifo(dir.filePath("fifo"));
     std::optional<FileFingerprint> ofFifo;

@@ -1,4 +1,5 @@
 #include "ChromeFiles.h"
+#include "EngineTearDown.h"
 #include "FakeRunningApplications.h"
 #include "FirefoxTestProfile.h"
 #include "IsolatedSettings.h"
@@ -91,7 +92,7 @@ protected:
         context.save();
     }
 
-    void TearDown() override { setClock(nullptr); }
+    void TearDown() override { test::tearDownAfterPasses(engine); }
 
     BrowserConfigPtr addProfile(const QString &bundleId, const QString &browser, const QString &profile,
                                 const QString &path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChromeFiles.h"
+#include "EngineTearDown.h"
 #include "FakeRunningApplications.h"
 #include "IsolatedSettings.h"
 #include "TestSupport.h"
@@ -39,7 +40,7 @@ protected:
         context.save();
     }
 
-    void TearDown() override { setClock(nullptr); }
+    void TearDown() override { test::tearDownAfterPasses(engine); }
 
     BrowserConfigPtr addProfile(const QString &name, const QByteArray &content, const QString &bundleId = kChrome)
     {
@@ -82,6 +83,8 @@ protected:
     }
 
     test::IsolatedSettings settings;
+    // Installed by the tests that move time; it outlives the engine.
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
     QTemporaryDir dir;
     HubStore store;
     ModelContext context{store};

@@ -245,7 +245,6 @@ TEST_F(SyncTriggerTest, StoppedIgnoresFileEventsButNotForcedPasses)
 
 TEST_F(SyncTriggerTest, OwnWritesAreIgnoredForFiveSeconds)
 {
-    ManualClock clock(QDateTime::currentDateTimeUtc());
     setClock(&clock);
     const auto work = addProfile("Work", kWork);
     addProfile("Home", kHome);
@@ -260,6 +259,23 @@ TEST_F(SyncTriggerTest, OwnWritesAreIgnoredForFiveSeconds)
 
     clock.advance(0.1);
     engine.triggerSync({work->bookmarkFilePath}, false);
+    EXPECT_TRUE(engine.isPassScheduled());
+}
+
+// Chromium saved a bookmark seconds after the program wrote its file: the
+// event is the user's change, not the echo of the write.
+TEST_F(SyncTriggerTest, ASaveRightAfterTheProgramsOwnWriteIsTheUsers)
+{
+    const auto work = addProfile("Work", kWork);
+    addProfile("Home", kHome);
+    engine.executeSync({}); // writes both profiles
+    engine.finishPasses();
+    ASSERT_TRUE(writeQueue.lastWriteTimes().contains(work->bookmarkFilePath));
+
+    browserEdits(work, chrome::file({chrome::folder("10", "News", {chrome::leaf("11", "A", "https://a.com/")}),
+                                     chrome::leaf("12", "Saved after the write", "https://saved.example/")}));
+    engine.triggerSync({work->bookmarkFilePath}, false);
+    EXPECT_EQ(linesWith("from our own write").join('\n'), "");
     EXPECT_TRUE(engine.isPassScheduled());
 }
 
@@ -295,20 +311,14 @@ TEST_F(SyncTriggerTest, AnEmptyListRunsOnTheNextTurnAndADestroyedEngineNever)
     EXPECT_EQ(passCount, 1);
 }
 
-TEST_F(SyncTriggerTest, FileEventsReachTheApplicationsEngineWhicheverPassSetTheFolders)
+TEST_F(SyncTriggerTest, FileEventsOnTheWatchedFoldersReachTheApplicationsEngine)
 {
     ProfileWatch watch;
     watch.setTarget(&engine);
     const auto work = addProfile("Work", kWork);
-    {
-        // A restore's engine runs one pass and goes; its pass set the folders.
-        SyncEngine shortLived(context, viewModel, writeQueue, &watch);
-        shortLived.executeSync({});
-        shortLived.finishPasses();
-    }
+    // What the engine's passes tell the watch.
+    watch.follow({work});
     ASSERT_EQ(watch.folders(), QStringList{QFileInfo(work->bookmarkFilePath).path()});
-    QCoreApplication::processEvents();
-    passCount = 0;
 
     browserEdits(work, kHome);
     EXPECT_TRUE(QTest::qWaitFor([&] { return passCount > 0; }, 6000)) << "the application's engine ran the pass";

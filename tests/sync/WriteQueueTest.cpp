@@ -9,11 +9,15 @@
 #include "sync/WriteQueue.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace plovermantle;
 using namespace std::chrono_literals;
@@ -29,7 +33,7 @@ public:
     using BrowserParser::BrowserParser;
     std::vector<BookmarkNode> read() override { return {}; }
     void checkCopy(const QString &) const override {}
-    void write(const std::vector<BookmarkNode> &nodes) override
+    void write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &) override
     {
         if (failure)
             throw Error("test", 1, *failure);
@@ -92,6 +96,7 @@ TEST_F(WriteQueueTest, WritesAtOnceWhenTheBrowserIsNotRunning)
     auto chrome = parser("Bookmarks");
 
     queue.enqueue(chrome, tree("a"), kChrome);
+    queue.finishWrites();
 
     EXPECT_EQ(test::readFile(chrome->filePath()), "a\n");
     EXPECT_EQ(queue.lastWriteTimes().value(chrome->filePath()), clock.now());
@@ -119,8 +124,8 @@ TEST_F(WriteQueueTest, WaitsWhileTheBrowserRunsAndWritesOnceItQuits)
 
     applications->running.clear();
     applications->quit();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return exists(chrome->filePath()); }, 1000));
-    EXPECT_TRUE(queue.pendingWrites().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue.pendingWrites().empty(); }, 1000));
+    EXPECT_TRUE(exists(chrome->filePath()));
     EXPECT_FALSE(applications->watching);
 }
 
@@ -153,6 +158,7 @@ TEST_F(WriteQueueTest, AFailedWriteStaysQueuedUntilItSucceeds)
     chrome->failure = "disk full";
 
     queue.enqueue(chrome, tree("a"), kChrome);
+    queue.finishWrites();
     EXPECT_TRUE(log.contains("Write error for com.google.Chrome: disk full"));
     EXPECT_EQ(queue.pendingWrites().size(), 1u);
     runPostedReports();
@@ -160,6 +166,7 @@ TEST_F(WriteQueueTest, AFailedWriteStaysQueuedUntilItSucceeds)
 
     // The last outcome of a flush decides: a success after the failure clears it.
     queue.enqueue(parser("places.sqlite"), tree("b"), kFirefox);
+    queue.finishWrites();
     runPostedReports();
     EXPECT_EQ(viewModel->queueError(), std::nullopt);
     EXPECT_TRUE(queue.isWritePending(kChrome));
@@ -200,7 +207,8 @@ TEST_F(WriteQueueTest, TheTimerRetriesOnlyWhileWritesArePending)
     queue.enqueue(chrome, tree("a"), kChrome);
 
     applications->running.clear(); // no quit event: the timer alone retries
-    EXPECT_TRUE(QTest::qWaitFor([&] { return exists(chrome->filePath()); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue.pendingWrites().empty(); }, 1000));
+    EXPECT_TRUE(exists(chrome->filePath()));
 
     const int scans = applications->scans;
     QTest::qWait(100);
@@ -214,8 +222,95 @@ TEST_F(WriteQueueTest, WritesGoOnWithoutAViewModel)
         AppViewModel shortLived(queue);
         queue.enqueue(parser("Bookmarks"), tree("a"), kChrome);
     }
+    queue.finishWrites();
     runPostedReports();
     EXPECT_TRUE(exists(dir.filePath("Bookmarks")));
+}
+
+// Holds its write until the test lets it go, and tells on which thread it ran.
+class SlowParser : public FakeParser {
+public:
+    using FakeParser::FakeParser;
+    void write(const std::vector<BookmarkNode> &nodes, const ReplaceCheck &stillCurrent) override
+    {
+        thread = QThread::currentThread();
+        started.release();
+        proceed.acquire();
+        checkStillCurrent(stillCurrent);
+        FakeParser::write(nodes, stillCurrent);
+    }
+    QSemaphore started;
+    QSemaphore proceed;
+    std::atomic<QThread *> thread = nullptr;
+};
+
+// A large file takes seconds to write: the main thread goes on meanwhile,
+// and what the write changes happens there once it has landed.
+TEST_F(WriteQueueTest, AWriteIsMadeAwayFromTheMainThreadAndLandsOnIt)
+{
+    WriteQueue &queue = makeQueue();
+    viewModel->addDiff(waitingDiff("Add: a", kChrome));
+    auto chrome = std::make_shared<SlowParser>(dir.filePath("Bookmarks"));
+    QThread *landedOn = nullptr;
+    WriteQueue::PendingWrite write{chrome, std::make_shared<const std::vector<BookmarkNode>>(tree("a")), kChrome,
+                                   [&] { landedOn = QThread::currentThread(); }, {}, {}};
+    queue.enqueue(std::move(write));
+
+    ASSERT_TRUE(chrome->started.tryAcquire(1, 5000));
+    EXPECT_NE(chrome->thread.load(), QThread::currentThread());
+    runPostedReports();
+    EXPECT_TRUE(queue.isWritePending(kChrome)) << "a write being made is still pending";
+    EXPECT_FALSE(queue.lastWriteTimes().contains(chrome->filePath()));
+    EXPECT_TRUE(viewModel->diffHistory()[0].isWaiting);
+
+    chrome->proceed.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return landedOn != nullptr; }, 5000));
+    EXPECT_EQ(landedOn, QThread::currentThread());
+    EXPECT_TRUE(queue.lastWriteTimes().contains(chrome->filePath()));
+    EXPECT_FALSE(viewModel->diffHistory()[0].isWaiting);
+    EXPECT_EQ(test::readFile(chrome->filePath()), "a\n");
+}
+
+// Changed by someone else while the write was being made: the file is left
+// as it is, nothing counts as written, and a pass is asked for.
+TEST_F(WriteQueueTest, AFileChangedWhileItIsWrittenIsLeftAsItIsAndAPassDecides)
+{
+    WriteQueue &queue = makeQueue();
+    auto chrome = std::make_shared<SlowParser>(dir.filePath("Bookmarks"));
+    test::writeFile(chrome->filePath(), "as read\n");
+    bool passAskedFor = false;
+    const auto unchanged = [path = chrome->filePath()] { return test::readFile(path) == "as read\n"; };
+    queue.enqueue(WriteQueue::PendingWrite{chrome, std::make_shared<const std::vector<BookmarkNode>>(tree("a")),
+                                           kChrome, {}, unchanged, [&] { passAskedFor = true; }});
+    ASSERT_TRUE(chrome->started.tryAcquire(1, 5000));
+    test::writeFile(chrome->filePath(), "saved by a script\n");
+    chrome->proceed.release();
+    queue.finishWrites();
+    runPostedReports();
+
+    EXPECT_EQ(test::readFile(chrome->filePath()), "saved by a script\n");
+    EXPECT_TRUE(passAskedFor);
+    EXPECT_FALSE(queue.lastWriteTimes().contains(chrome->filePath()));
+    EXPECT_FALSE(log.contains("Successfully wrote to com.google.Chrome"));
+}
+
+// The program quits while a write is being made: it waits for the write, and
+// the file is whole, the new one.
+TEST_F(WriteQueueTest, QuittingDuringAWriteLeavesTheNewFileWhole)
+{
+    WriteQueue &queue = makeQueue();
+    auto chrome = std::make_shared<SlowParser>(dir.filePath("Bookmarks"));
+    test::writeFile(chrome->filePath(), "old\n");
+    queue.enqueue(chrome, tree("new"), kChrome);
+    ASSERT_TRUE(chrome->started.tryAcquire(1, 5000));
+    std::thread letGo([&] {
+        QThread::msleep(200);
+        chrome->proceed.release();
+    });
+    viewModel.reset();
+    writeQueue.reset();
+    letGo.join();
+    EXPECT_EQ(test::readFile(chrome->filePath()), "new\n");
 }
 
 // The queue against a real process standing in for the browser.
@@ -239,9 +334,10 @@ TEST_F(WriteQueueProcessTest, AWriteWaitsForTheRealProcessAndGoesOutSoonAfterItE
     browser.end();
     QElapsedTimer elapsed;
     elapsed.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(vivaldi->filePath()); }, 3000));
+    // Landed: written, and its time taken on this thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.lastWriteTimes().contains(vivaldi->filePath()); }, 3000));
     EXPECT_LT(elapsed.elapsed(), 2000) << "written within about a second of the quit";
-    EXPECT_TRUE(queue.lastWriteTimes().contains(vivaldi->filePath()));
+    EXPECT_TRUE(exists(vivaldi->filePath()));
 }
 
 TEST_F(WriteQueueProcessTest, AProcessNamedInAnotherCaseDoesNotHoldTheWrite)
@@ -249,6 +345,7 @@ TEST_F(WriteQueueProcessTest, AProcessNamedInAnotherCaseDoesNotHoldTheWrite)
     test::StandInProcess lookalike(dir.path(), "Opera");
     auto opera = parser("Bookmarks");
     queue.enqueue(opera, tree("a"), "com.operasoftware.Opera");
+    queue.finishWrites();
     EXPECT_TRUE(exists(opera->filePath()));
 }
 

@@ -11,6 +11,7 @@
 #include "FakeRunningApplications.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -252,5 +254,49 @@ TEST_F(BackupsViewTest, SecondaryTextsDrawInTheSecondaryColourWhereverTheyStand)
         const auto *label = view->findChild<QLabel *>(QString::fromLatin1(c.label));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->palette().color(label->foregroundRole()), c.colour);
+    }
+}
+
+// A larger desktop font (qt6ct's is 12 points, 16 pixels): the window grows
+// with its texts, so that the list does not scroll sideways and each
+// "Restore" shows whole.
+TEST_F(BackupsViewTest, TheWindowGrowsWithTheDesktopFont)
+{
+    const BrowserConfigPtr firefox = addProfile("org.mozilla.firefox", "Firefox", "default-release", "places.sqlite");
+    write(firefox->bookmarkFilePath + ".backup.1", "one", 8);
+    write(firefox->bookmarkFilePath + ".backup.daily.2024-03-05", "d5", 5);
+    // Desktops give the font in points or in pixels.
+    struct DesktopFont {
+        QFont saved = QApplication::font();
+        explicit DesktopFont(const QString &size)
+        {
+            QFont font = saved;
+            if (size.endsWith(QLatin1String("pt")))
+                font.setPointSizeF(size.chopped(2).toDouble());
+            else
+                font.setPixelSize(size.chopped(2).toInt());
+            QApplication::setFont(font);
+        }
+        ~DesktopFont() { QApplication::setFont(saved); }
+    };
+    for (const char *size : {"9pt", "12pt", "16pt", "20px", "24px"}) {
+        SCOPED_TRACE(size);
+        const DesktopFont font(QString::fromLatin1(size));
+        const auto view = open();
+        QCoreApplication::processEvents();
+
+        EXPECT_GE(view->width(), 450);
+        const auto *list = view->findChild<QListWidget *>(QStringLiteral("backupList"));
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << "the list scrolls sideways";
+        for (int row = 0; row < list->count(); ++row) {
+            const QPushButton *restore = restoreButton(*view, row);
+            EXPECT_GE(restore->width(), restore->sizeHint().width()) << "Restore is cut";
+            EXPECT_TRUE(list->viewport()->rect().contains(
+                QRect(restore->mapTo(list->viewport(), QPoint(0, 0)), restore->size())))
+                << "Restore lies outside the list";
+            const auto *name = list->itemWidget(list->item(row))->findChild<QLabel *>(QStringLiteral("backupName"));
+            EXPECT_GE(name->width(), name->sizeHint().width()) << name->text().toStdString() << " is cut";
+        }
     }
 }

@@ -217,6 +217,14 @@ TEST_F(DetailViewTest, UrlOpensAndCopies)
     EXPECT_EQ(link->toolTip(), "Click to open link in default browser");
     QTest::mouseClick(link, Qt::LeftButton);
     EXPECT_EQ(opened, QStringList({"https://example.com/page"}));
+    // The keyboard opens it too.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    link->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(link->hasFocus()) << "Tab does not reach the URL";
+    QTest::keyClick(link, Qt::Key_Space);
+    QTest::keyClick(link, Qt::Key_Return);
+    EXPECT_EQ(opened, QStringList(3, "https://example.com/page"));
     auto *copy = view->findChild<QAbstractButton *>("copyUrlButton");
     EXPECT_EQ(copy->toolTip(), "Copy URL");
     QTest::mouseClick(copy, Qt::LeftButton);

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 using namespace plovermantle;
@@ -23,6 +25,7 @@ namespace {
 
 const QString kSetA = QStringLiteral("AAAAAAAA-0000-0000-0000-000000000001");
 const QString kSetB = QStringLiteral("BBBBBBBB-0000-0000-0000-000000000002");
+const QString kNews = kSetA + ":bookmark_bar:news.example";
 
 // Set 1: bookmark bar > Folder > Alpha (a link); News. Set 2: Beta.
 class BookmarksTreeViewTest : public HubStateTest {
@@ -66,6 +69,18 @@ protected:
     }
 
     BookmarksTreeModel &tree() { return view->model(); }
+
+    // Set 1 shown, News selected, and a Chrome profile in the set, whose
+    // status the detail pane shows.
+    BrowserConfigPtr showNewsBesideAProfile()
+    {
+        const BrowserConfigPtr chrome = addConfig(kChrome, "Default", true, kSetA);
+        context.save();
+        tree().setFilterProfileSetId(kSetA);
+        tree().setSelectedId(kNews);
+        nextTurn();
+        return chrome;
+    }
 
     std::unique_ptr<BookmarksTreeView> view;
     QStringList opened;
@@ -138,6 +153,29 @@ TEST_F(BookmarksTreeViewTest, TabReachesEveryControlInOrderAndEachShowsItsFocus)
             controls.push_back(button);
     }
     expectTabOrder(walkTab(*view), controls);
+}
+
+// The chips are made anew for the shown set: the focus moves to the new
+// chip of the set the user pressed Space on, and Tab goes on from there.
+TEST_F(BookmarksTreeViewTest, SpaceOnAChipLeavesTheFocusOnItAndTabGoesOnInOrder)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setChips()[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->setChips()[1], Qt::Key_Space);
+    EXPECT_EQ(tree().filterProfileSetId(), kSetB);
+    ASSERT_EQ(QApplication::focusWidget(), view->setChips()[1]);
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->deleteSetButton());
+
+    view->globalChip()->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(view->globalChip(), Qt::Key_Space);
+    EXPECT_EQ(tree().filterProfileSetId(), BookmarksTreeModel::kGlobal);
+    ASSERT_EQ(QApplication::focusWidget(), view->globalChip());
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), view->setChips()[0]);
 }
 
 // The tree shows which row the keys act on while it has the focus: the
@@ -316,12 +354,7 @@ private:
 
 TEST_F(BookmarksTreeViewTest, APassRebuildsTheDetailPaneOnlyWhenWhatItShowsChanged)
 {
-    const BrowserConfigPtr chrome = addConfig(kChrome, "Default", true, kSetA);
-    context.save();
-    tree().setFilterProfileSetId(kSetA);
-    const QString news = kSetA + ":bookmark_bar:news.example";
-    tree().setSelectedId(news);
-    nextTurn();
+    const BrowserConfigPtr chrome = showNewsBesideAProfile();
     BookmarkTreeDetailView *pane = view->detailView();
     ASSERT_TRUE(pane);
     const auto badge = [this] {
@@ -339,13 +372,41 @@ TEST_F(BookmarksTreeViewTest, APassRebuildsTheDetailPaneOnlyWhenWhatItShowsChang
 
     // It then stores what it read, several times over: the status changes once.
     AppViewModel::NodeMap read;
-    read.insert(news, *tree().selectedNode());
+    read.insert(kNews, *tree().selectedNode());
     for (int n = 0; n < 20; ++n)
         model.setLatestBrowserNodes({{chrome->id, read}});
     nextTurn();
     EXPECT_EQ(panes.built, 1);
     EXPECT_EQ(badge(), "Synced");
     EXPECT_EQ(view->findChildren<BookmarkTreeDetailView *>().size(), 1) << "the old pane is freed at once";
+}
+
+// A pass that changes what the pane shows makes it anew: the focus stays on
+// the control of the new pane that stands where the user was.
+TEST_F(BookmarksTreeViewTest, ThePaneMadeAnewKeepsTheFocusWhereItWas)
+{
+    const BrowserConfigPtr chrome = showNewsBesideAProfile();
+    ASSERT_TRUE(view->detailView());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    AppViewModel::NodeMap read;
+    read.insert(kNews, *tree().selectedNode());
+    bool synced = false;
+    for (const char *stop : {"urlLink", "copyUrlButton", ""}) {
+        SCOPED_TRACE(stop);
+        QWidget *focused = *stop ? view->detailView()->findChild<QWidget *>(QLatin1String(stop)) : view->detailView();
+        ASSERT_TRUE(focused);
+        focused->setFocus(Qt::TabFocusReason);
+        // Watched, not compared by address: the new pane may take the old one's.
+        const QPointer<BookmarkTreeDetailView> before = view->detailView();
+        // The profile's status changes: the pass read the bookmark, or read it no longer.
+        synced = !synced;
+        model.setLatestBrowserNodes({{chrome->id, synced ? read : AppViewModel::NodeMap()}});
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(before.isNull()) << "the pane was not made anew";
+        QWidget *expected = *stop ? view->detailView()->findChild<QWidget *>(QLatin1String(stop)) : view->detailView();
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+    }
 }
 
 class EmptyBookmarksTreeViewTest : public BookmarksTreeViewTest {

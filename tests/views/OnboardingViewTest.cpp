@@ -102,6 +102,33 @@ TEST(OnboardingView, LongestDescriptionFitsTheWindow)
     EXPECT_LE(view.currentSlide()->geometry().bottom(), view.dots().first()->geometry().top());
 }
 
+// A button that goes leaves the focus on the one that takes its place, not
+// on the first dot, seven Tabs away from "Get Started".
+TEST(OnboardingView, TheFocusStaysOnTheButtonThatTakesThePlaceOfTheOneThatGoes)
+{
+    OnboardingView view;
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const auto press = [&view](QPushButton *button) {
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        return view.currentPage();
+    };
+    view.setCurrentPage(4);
+    EXPECT_EQ(press(view.nextButton()), 5);
+    EXPECT_EQ(QApplication::focusWidget(), view.getStartedButton());
+    EXPECT_EQ(press(view.backButton()), 4);
+    EXPECT_EQ(QApplication::focusWidget(), view.backButton());
+    view.setCurrentPage(5);
+    view.getStartedButton()->setFocus(Qt::TabFocusReason);
+    view.setCurrentPage(4);
+    EXPECT_EQ(QApplication::focusWidget(), view.nextButton());
+    view.setCurrentPage(1);
+    EXPECT_EQ(press(view.backButton()), 0);
+    EXPECT_EQ(QApplication::focusWidget(), view.nextButton());
+}
+
 TEST(OnboardingView, TabReachesTheDotsAndButtonsAndSpaceUsesThem)
 {
     OnboardingView view;
