@@ -11,42 +11,48 @@
 
 namespace plovermantle {
 
-std::vector<BookmarkNodePtr> SyncTreeRules::filterEmptyFolders(const std::vector<BookmarkNodePtr> &nodes)
-{
-    QHash<QString, std::vector<const BookmarkNode *>> children;
-    for (const BookmarkNodePtr &node : nodes) {
-        if (node->parentId)
-            children[*node->parentId].push_back(node.get());
-    }
+namespace {
 
-    // Answers are remembered per node, so a deep tree costs one visit per
-    // node; a folder met again while its own answer is open (a parent loop)
-    // counts as having no leaf.
-    enum class Answer { open, yes, no };
-    std::unordered_map<const BookmarkNode *, Answer> answers;
-    std::function<bool(const BookmarkNode *)> hasLeafDescendant = [&](const BookmarkNode *node) {
+// Whether a bookmark lies below a node of a tree. Answers are remembered per
+// node, so a deep tree costs one visit per node; a folder met again while its
+// own answer is open (a parent loop) counts as having none.
+class LeafBelow {
+public:
+    void addChild(const BookmarkNode *node) { m_children[*node->parentId].push_back(node); }
+
+    bool of(const BookmarkNode *node)
+    {
         if (node->type == BookmarkType::leaf)
             return true;
-        const auto [it, isNew] = answers.try_emplace(node, Answer::open);
+        const auto [it, isNew] = m_answers.try_emplace(node, Answer::open);
         if (!isNew)
             return it->second == Answer::yes;
-        bool found = false;
-        if (const auto kids = children.constFind(node->id); kids != children.cend()) {
-            for (const BookmarkNode *child : *kids) {
-                if (hasLeafDescendant(child)) {
-                    found = true;
-                    break;
-                }
-            }
-        }
-        answers[node] = found ? Answer::yes : Answer::no;
+        const auto kids = m_children.constFind(node->id);
+        const bool found = kids != m_children.cend()
+            && std::any_of(kids->begin(), kids->end(), [this](const BookmarkNode *child) { return of(child); });
+        m_answers[node] = found ? Answer::yes : Answer::no;
         return found;
-    };
+    }
 
+private:
+    enum class Answer { open, yes, no };
+    QHash<QString, std::vector<const BookmarkNode *>> m_children;
+    std::unordered_map<const BookmarkNode *, Answer> m_answers;
+};
+
+} // namespace
+
+std::vector<BookmarkNodePtr> SyncTreeRules::filterEmptyFolders(const std::vector<BookmarkNodePtr> &nodes)
+{
+    LeafBelow leafBelow;
+    for (const BookmarkNodePtr &node : nodes) {
+        if (node->parentId)
+            leafBelow.addChild(node.get());
+    }
     std::vector<BookmarkNodePtr> kept;
     kept.reserve(nodes.size());
     for (const BookmarkNodePtr &node : nodes) {
-        if (hasLeafDescendant(node.get()))
+        if (leafBelow.of(node.get()))
             kept.push_back(node);
     }
     return kept;
@@ -210,27 +216,12 @@ SyncTreeRules::KeptLocal SyncTreeRules::keptLocalEntries(const std::vector<Bookm
     if (std::all_of(browser.keyBegin(), browser.keyEnd(), [&](const QString &id) { return hub.contains(id); }))
         return kept;
 
-    QHash<QString, std::vector<const BookmarkNode *>> children;
+    // Entries met under an id a read repeats are not the ones the index names.
+    LeafBelow leafBelow;
     for (const BookmarkNode &node : tree) {
         if (node.parentId && browser.value(node.id) == &node)
-            children[*node.parentId].push_back(&node);
+            leafBelow.addChild(&node);
     }
-    // Whether a bookmark lies below; a folder met again while its answer is
-    // open (a parent loop) has none.
-    enum class Answer { open, yes, no };
-    std::unordered_map<QString, Answer> leafBelow;
-    const std::function<bool(const BookmarkNode &)> hasLeaf = [&](const BookmarkNode &node) {
-        if (node.type == BookmarkType::leaf)
-            return true;
-        const auto [it, isNew] = leafBelow.try_emplace(node.id, Answer::open);
-        if (!isNew)
-            return it->second == Answer::yes;
-        const auto kids = children.constFind(node.id);
-        const bool found = kids != children.cend()
-            && std::any_of(kids->begin(), kids->end(), [&](const BookmarkNode *child) { return hasLeaf(*child); });
-        leafBelow[node.id] = found ? Answer::yes : Answer::no;
-        return found;
-    };
     // Kept: lacking in the hub, of the kind kept, under a root or a node
     // that is written itself.
     QHash<QString, bool> keptAnswers;
@@ -241,7 +232,7 @@ SyncTreeRules::KeptLocal SyncTreeRules::keptLocalEntries(const std::vector<Bookm
         if (known != keptAnswers.cend())
             return known.value();
         keptAnswers.insert(node.id, false); // a parent loop keeps nothing
-        bool answer = isFirstSync || !hasLeaf(node);
+        bool answer = isFirstSync || !leafBelow.of(&node);
         if (answer && node.parentId && !hub.contains(*node.parentId)) {
             const BookmarkNode *parent = browser.value(*node.parentId);
             answer = parent && isKept(*parent);

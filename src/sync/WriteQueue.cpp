@@ -129,9 +129,6 @@ void WriteQueue::flush()
         std::lock_guard lock(m_queueLock);
         if (!hasWritesToTry())
             return;
-    }
-    {
-        std::lock_guard lock(m_queueLock);
         for (const PendingWrite &write : m_queue) {
             if (!write.outdated)
                 m_flushing.push_back(write.serial);
@@ -151,8 +148,7 @@ void WriteQueue::writeNext()
         PendingWrite write;
         {
             std::lock_guard lock(m_queueLock);
-            const auto found = std::find_if(m_queue.begin(), m_queue.end(),
-                                            [&](const PendingWrite &pending) { return pending.serial == serial; });
+            const auto found = findWrite(serial);
             if (found == m_queue.end() || found->outdated)
                 continue; // replaced or removed since the flush began
             if (running.contains(found->bundleId)) {
@@ -219,8 +215,7 @@ void WriteQueue::apply(quint64 serial, const Landing &landing)
     std::optional<PendingWrite> write;
     {
         std::lock_guard lock(m_queueLock);
-        const auto found = std::find_if(m_queue.begin(), m_queue.end(),
-                                        [&](const PendingWrite &pending) { return pending.serial == serial; });
+        const auto found = findWrite(serial);
         if (found != m_queue.end()) {
             write = *found;
             if (landing.outcome == Landing::Outcome::written)
@@ -264,6 +259,11 @@ void WriteQueue::finishWrites()
         m_writer.waitForDone();
         landed(*m_writing);
     }
+}
+
+std::vector<WriteQueue::PendingWrite>::iterator WriteQueue::findWrite(quint64 serial)
+{
+    return std::find_if(m_queue.begin(), m_queue.end(), [&](const PendingWrite &pending) { return pending.serial == serial; });
 }
 
 bool WriteQueue::hasWritesToTry() const

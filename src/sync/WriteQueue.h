@@ -126,6 +126,8 @@ private:
     void writeNext();
     void landed(quint64 serial);
     void apply(quint64 serial, const Landing &landing);
+    // The queued write `serial`, or the end of the queue. Under the queue lock.
+    std::vector<PendingWrite>::iterator findWrite(quint64 serial);
     // Writes that a flush would try: any but the out-of-date ones. Under the queue lock.
     bool hasWritesToTry() const;
     void watchWhilePending(bool pending);

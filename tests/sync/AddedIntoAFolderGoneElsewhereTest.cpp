@@ -13,6 +13,7 @@
 #include "SyncEngineFixture.h"
 #include "TemporaryHome.h"
 #include "TestSupport.h"
+#include "base/BundleIds.h"
 #include "parsers/ParserFactory.h"
 #include "state/AppViewModel.h"
 #include "store/HubStore.h"
@@ -34,9 +35,9 @@ namespace chrome = plovermantle::test::chrome;
 namespace {
 
 const QString kSet = QStringLiteral("SET");
-const QString kChrome = QStringLiteral("com.google.Chrome");
-const QString kChromium = QStringLiteral("org.chromium.Chromium");
-const QString kFirefox = QStringLiteral("org.mozilla.firefox");
+using BundleIds::kChrome;
+using BundleIds::kChromium;
+using BundleIds::kFirefox;
 
 QJsonArray startingBar(const QString &folderName = QStringLiteral("P"))
 {
