@@ -13,12 +13,10 @@
 #include <QLocale>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -190,7 +188,7 @@ void BackupRotation::run() const
         QFile::rename(rotating(2), rotating(3));
     if (QFileInfo::exists(rotating(1)))
         QFile::rename(rotating(1), rotating(2));
-    if (!moveInto(*copy, rotating(1), error))
+    if (!renameOver(*copy, rotating(1), error))
         throw Error(QStringLiteral("backup"), 1, QStringLiteral("Could not back up %1: %2").arg(m_livePath, error));
 }
 
@@ -248,24 +246,10 @@ std::unique_ptr<QTemporaryFile> BackupRotation::copied(QString &error) const
     return temporary;
 }
 
-bool BackupRotation::moveInto(QTemporaryFile &copy, const QString &target, QString &error)
-{
-    // rename(2) replaces whatever bears the name, a link included, at once.
-    std::error_code failure;
-    std::filesystem::rename(QFile::encodeName(copy.fileName()).toStdString(), QFile::encodeName(target).toStdString(),
-                            failure);
-    if (failure) {
-        error = QString::fromLocal8Bit(failure.message());
-        return false;
-    }
-    copy.setAutoRemove(false);
-    return true;
-}
-
 bool BackupRotation::place(const QString &target, QString &error) const
 {
     const std::unique_ptr<QTemporaryFile> copy = copied(error);
-    return copy && moveInto(*copy, target, error);
+    return copy && renameOver(*copy, target, error);
 }
 
 } // namespace plovermantle

@@ -58,8 +58,6 @@ private:
     // A whole copy of the live file under a hidden temporary name, removed
     // when dropped; null with the reason in `error` when it can't be made.
     std::unique_ptr<QTemporaryFile> copied(QString &error) const;
-    // Gives `copy` the name `target`, replacing what bears it.
-    static bool moveInto(QTemporaryFile &copy, const QString &target, QString &error);
     // Copies the live file to `target` through a temporary file.
     bool place(const QString &target, QString &error) const;
 

@@ -4,7 +4,10 @@
 #include "base/RegularFile.h"
 
 #include <QFile>
+#include <QTemporaryFile>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace plovermantle {
 
@@ -33,6 +36,19 @@ void copyFileContent(const QString &sourcePath, QFile &target)
     }
     if (!target.flush())
         throw Error(domain, 6, QStringLiteral("Could not write %1: %2").arg(target.fileName(), target.errorString()));
+}
+
+bool renameOver(QTemporaryFile &file, const QString &target, QString &error)
+{
+    std::error_code failure;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(), QFile::encodeName(target).toStdString(),
+                            failure);
+    if (failure) {
+        error = QString::fromLocal8Bit(failure.message());
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
 }
 
 } // namespace plovermantle

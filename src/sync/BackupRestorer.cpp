@@ -12,8 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace plovermantle {
 
@@ -115,13 +113,9 @@ void BackupRestorer::replaceLiveFile(const BrowserParser &parser, const BackupIt
             throw Error(kDomain, 9, QStringLiteral("Could not remove %1: %2").arg(companion, file.errorString()));
     }
 
-    std::error_code failure;
-    std::filesystem::rename(QFile::encodeName(replacement.fileName()).toStdString(),
-                            QFile::encodeName(livePath).toStdString(), failure);
-    if (failure)
-        throw Error(kDomain, 7, QStringLiteral("Could not replace %1: %2")
-                                    .arg(livePath, QString::fromStdString(failure.message())));
-    replacement.setAutoRemove(false);
+    QString error;
+    if (!renameOver(replacement, livePath, error))
+        throw Error(kDomain, 7, QStringLiteral("Could not replace %1: %2").arg(livePath, error));
 }
 
 } // namespace plovermantle
