@@ -9,8 +9,8 @@
 #include "sync/SyncTrigger.h"
 #include "views/BackupsView.h"
 #include "views/BookmarksTreeView.h"
+#include "views/BookmarksTreeViewHelpers.h"
 #include "views/FocusChain.h"
-#include "views/PlainButton.h"
 #include "views/OnboardingView.h"
 #include "views/ProfileSetIcon.h"
 #include "views/SymbolButton.h"
@@ -62,14 +62,13 @@ QPushButton *smallButton(const QString &text, QWidget *parent)
 // Tells the set buttons apart.
 const char *const kProfileSetIdProperty = "profileSetId";
 
-// A plain button whose label is a profile-set badge.
+// A plain button whose label is a profile-set badge, like the chips of the
+// bookmarks window.
 QAbstractButton *profileSetButton(const ProfileSet &set, bool isActive, QWidget *parent)
 {
-    auto *badge = new ProfileSetIcon(set.name, isActive);
-    auto *button =
-        new PlainButton(badge, badge->width() / 2.0, parent, ProfileSetIcon::fill(isActive, parent->palette()));
+    QAbstractButton *button =
+        BookmarksTreeViewHelpers::makeChip(new ProfileSetIcon(set.name, isActive), isActive, set.name, parent);
     button->setProperty(kProfileSetIdProperty, set.id);
-    button->setToolTip(set.name);
     return button;
 }
 

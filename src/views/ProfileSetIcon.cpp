@@ -1,5 +1,6 @@
 #include "views/ProfileSetIcon.h"
 
+#include "views/BrowserPalette.h"
 #include "views/Symbols.h"
 #include "views/SystemColors.h"
 #include "views/TextStyles.h"
@@ -45,11 +46,7 @@ QString ProfileSetIcon::label(const QString &name)
 
 QColor ProfileSetIcon::fill(bool isActive, const QPalette &palette)
 {
-    if (isActive)
-        return SystemColors::accent(palette);
-    QColor inactive(142, 142, 147);
-    inactive.setAlphaF(0.6f);
-    return inactive;
+    return isActive ? SystemColors::accent(palette) : BrowserPalette::withAlpha(BrowserPalette::grey(), 0.6);
 }
 
 void ProfileSetIcon::setActive(bool isActive)

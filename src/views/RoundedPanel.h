@@ -13,7 +13,6 @@ public:
 
     const QColor &background() const { return m_background; }
     void setBackground(const QColor &background);
-    qreal radius() const { return m_radius; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
