@@ -263,11 +263,8 @@ bool ModelContext::collectEdits(const BrowserConfig &config, const StoredObserve
                 return true;
             }
         }
-        for (const QString &id : differing) {
-            const auto seen = state.constFind(id);
-            edits.insert(id, seen == state.cend() ? std::nullopt
-                                                  : std::optional(ObservedRow{BookmarkNodeRecord::from(seen.value())}));
-        }
+        for (const QString &id : differing)
+            edits.insert(id, observed_rows::rowFor(id, state, nullptr));
     } else {
         // Rows relative to another set mean nothing now.
         if (stored.baseSetId != config.profileSetId)
