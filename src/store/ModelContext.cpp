@@ -13,8 +13,8 @@ namespace plovermantle {
 
 namespace {
 
-// Edits stored beside a state's rows: at most this many, and this share of
-// the rows, before they are stored together anew.
+// Edits stored beside a state's rows: at most this many, and one more for
+// each this many rows, before they are stored together anew.
 constexpr qsizetype kEditsBesideRows = 256;
 constexpr qsizetype kEditsShareOfRows = 16;
 
