@@ -67,11 +67,12 @@ void bindDateTime(SQLite::Statement &statement, int index, const QDateTime &valu
         statement.bind(index);
 }
 
-void deleteRows(SQLite::Database &db, const char *table, const std::vector<QString> &ids)
+// Removes the rows of `table` whose column `key` holds one of `ids`.
+void deleteRows(SQLite::Database &db, const char *table, const char *key, const std::vector<QString> &ids)
 {
     if (ids.empty())
         return;
-    SQLite::Statement statement(db, std::string("DELETE FROM ") + table + " WHERE id = ?");
+    SQLite::Statement statement(db, std::string("DELETE FROM ") + table + " WHERE " + key + " = ?");
     for (const QString &id : ids) {
         bindText(statement, 1, id);
         statement.exec();
@@ -118,19 +119,6 @@ void setObservedForm(SQLite::Database &db)
     statement.bind(1, kObservedFormKey);
     bindText(statement, 2, kObservedForm);
     statement.exec();
-}
-
-// Removes the observed-state rows of `configIds` from `table`.
-void deleteByConfig(SQLite::Database &db, const char *table, const std::vector<QString> &configIds)
-{
-    if (configIds.empty())
-        return;
-    SQLite::Statement statement(db, std::string("DELETE FROM ") + table + " WHERE config_id = ?");
-    for (const QString &id : configIds) {
-        bindText(statement, 1, id);
-        statement.exec();
-        statement.reset();
-    }
 }
 
 // Stores observed states through one prepared statement.
@@ -415,12 +403,12 @@ void HubStore::write(const StoreChanges &changes)
     try {
         SQLite::Transaction transaction(*m_db);
 
-        deleteRows(*m_db, "bookmark_node", changes.nodes.deletedIds);
-        deleteRows(*m_db, "browser_config", changes.configs.deletedIds);
-        deleteRows(*m_db, "profile_set", changes.sets.deletedIds);
+        deleteRows(*m_db, "bookmark_node", "id", changes.nodes.deletedIds);
+        deleteRows(*m_db, "browser_config", "id", changes.configs.deletedIds);
+        deleteRows(*m_db, "profile_set", "id", changes.sets.deletedIds);
         for (const char *table : {"observed_state", "observed_edit"}) {
-            deleteByConfig(*m_db, table, changes.configs.deletedIds);
-            deleteByConfig(*m_db, table, changes.observed.dropped);
+            deleteRows(*m_db, table, "config_id", changes.configs.deletedIds);
+            deleteRows(*m_db, table, "config_id", changes.observed.dropped);
         }
 
         // An upsert keeps the row (and so its place in the fetch order).
@@ -471,7 +459,7 @@ void HubStore::write(const StoreChanges &changes)
                 writer.put(state.configId, state.baseSetId, state.rows);
                 editsGone.push_back(state.configId);
             }
-            deleteByConfig(*m_db, "observed_edit", editsGone);
+            deleteRows(*m_db, "observed_edit", "config_id", editsGone);
         }
         if (!changes.observed.edited.empty()) {
             SQLite::Statement statement(*m_db,

@@ -13,8 +13,8 @@ namespace plovermantle {
 
 namespace {
 
-// Edits stored beside a state's rows: at most this many, and this share of
-// the rows, before they are stored together anew.
+// Edits stored beside a state's rows: at most this many, and one more for
+// each this many rows, before they are stored together anew.
 constexpr qsizetype kEditsBesideRows = 256;
 constexpr qsizetype kEditsShareOfRows = 16;
 
@@ -263,11 +263,8 @@ bool ModelContext::collectEdits(const BrowserConfig &config, const StoredObserve
                 return true;
             }
         }
-        for (const QString &id : differing) {
-            const auto seen = state.constFind(id);
-            edits.insert(id, seen == state.cend() ? std::nullopt
-                                                  : std::optional(ObservedRow{BookmarkNodeRecord::from(seen.value())}));
-        }
+        for (const QString &id : differing)
+            edits.insert(id, observed_rows::rowFor(id, state, nullptr));
     } else {
         // Rows relative to another set mean nothing now.
         if (stored.baseSetId != config.profileSetId)
